@@ -1,0 +1,408 @@
+#include "app/Station.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+
+#include "decode/FrameText.h"
+#include "decode/WavReader.h"
+#include "util/Format.h"
+#include "util/UtilitairesGen.h"
+
+namespace sondalis {
+
+namespace {
+
+// Clears EnCours however the per-buffer handler leaves.
+struct GardeEnCours {
+    std::uint8_t& flag;
+    ~GardeEnCours() { flag = 0; }
+};
+
+}  // namespace
+
+Station::Station(ViewPort& v, const Clock& c)
+    : view(v),
+      clock(c),
+      decodeur(options, donnees, session, scan, clock),
+      m10(session, trames, *this, m10Config),
+      blocWav_(new std::int16_t[kBlocWav + 1]()) {
+    tampAudio_.resize(22050);
+}
+
+void Station::SetLabel(Label which, const std::string& text) {
+    labels_[static_cast<std::size_t>(which)] = text;
+    view.LabelModifie(which, text);
+}
+
+// ---------------------------------------------------------------- options
+
+void Station::FormShow(const std::string& configFileName) {
+    site.DescentCount = 0;
+    nmea.PortOpenedByNmea = false;
+    SetLabel(Label::Label1, "");
+    SetLabel(Label::LbTrame, "");
+    ConfigFileName = configFileName;
+    Bauds1Change(options.Bauds);
+    LoadOptions();
+    IniRecTrame(44100);
+    // The session reset emptied the list: show again what the loader refused.
+    for (const std::string& w : avertissements_) AjouterLigne(w);
+}
+
+void Station::LoadOptions() {
+    std::vector<std::string> warnings;
+    options = ReadOptions(ConfigFileName, warnings);
+    if (!Bauds1Change(options.Bauds)) options.Bauds = FormatFixed(session.Bauds, 1);
+    session.BaudsM12 = options.BaudsM12;
+    m10Config.LgTrame = options.LgTrame;
+    m10Config.AffAutomScope = options.AffAutomScope;
+
+    const bool cache = options.HiddenMode();
+    for (MenuItem* m : {&menus.TestEmissionSite, &menus.LectureFichierNmeaTest, &menus.TestConnexionsite,
+                        &menus.SelectionnerWav, &menus.AnalyseFichierWav, &menus.AffTramErr, &menus.AffDetail1,
+                        &menus.LectureFichierNmeaSM})
+        m->visible = cache;
+    view.TitreModifie(Caption());
+    site.CommentPending = true;
+
+    ExtdaNames.clear();
+    std::string reste = options.FormatEXTDA, nom;
+    while (!reste.empty()) {
+        NextToken(reste, " ", nom);
+        if (!nom.empty()) ExtdaNames.push_back(nom);
+    }
+    ChargerListeFreq(scan, options.Freq, warnings);
+
+    avertissements_ = warnings;
+    for (const std::string& w : warnings) AjouterLigne(w);
+    view.MenusModifies();
+}
+
+bool Station::SaveOptions() {
+    std::string error;
+    if (WriteSavedOptions(ConfigFileName, options, error)) return true;
+    view.Erreur("Options non enregistrees : " + error);
+    return false;
+}
+
+bool Station::Bauds1Change(const std::string& text) {
+    long double bauds = 0;
+    if (!ParseFloat(text, bauds)) {
+        view.Erreur("'" + text + "' n'est pas une valeur de bauds valide");
+        return false;
+    }
+    const long double echParBit = session.sampleRate / bauds;
+    if (!EchParBitValide(echParBit)) {
+        AjouterLigne(Format("Bauds=%s refuse : %s echantillons par bit (1 a 50)", {text, FormatFixed(echParBit, 2)}));
+        return false;
+    }
+    session.Bauds = bauds;
+    session.EchParBit = echParBit;
+    return true;
+}
+
+std::string Station::Caption() const {
+    std::string c = options.bImet ? "Sondalis(Imet) " : options.bM12 ? "Sondalis(M12) " : "Sondalis(M2K2 M10) ";
+    if (options.HiddenMode()) c += options.FichierWav;
+    c += std::string(17, ' ');
+    if (options.EnregistrementTrameHex) c += "Enreg. en cours --> ";
+    c += options.FichTrameDest;
+    return c;
+}
+
+// ---------------------------------------------------------------- session
+
+void Station::IniRecTrame(std::int32_t rate) {
+    session.sampleRate = rate;
+    Timer1Actif = true;
+    imet.ImetIni(session);
+    m12.Reset();
+    scan.ReferenceScan = clock.Stamp();
+    AppendLine("IniRecTrame", options.NomFichierLog);
+
+    site.CommentPending = true;
+    donnees = TDonneesSonde{};
+    messages.Vider();
+    view.ListeModifiee();
+    nmea.NmeaLine.clear();
+    SetLabel(Label::LbTrame, "");
+    SetLabel(Label::Label1, "");
+
+    nmea.ForcingTicks = 0;
+    site.MarkerCounter = 9999;
+    site.FileCounter = 9999;
+    session.CptBuffers = 0;
+    const double maintenant = clock.NowDateTime();
+    site.LastMarkerTime = maintenant - std::floor(maintenant);
+    scope.position = 0;
+
+    std::fill_n(blocWav_.get(), kBlocWav + 1, std::int16_t{0});
+    session.EchSession = 0;
+    session.TotalEch = 0;
+    session.ArretDemande = 0;
+
+    trames.Reset();
+    session.EnCours = 0;
+    m12.EchAvant = options.bEnrScope ? 100 : 300;
+
+    if (!options.bImet) session.EchParBit = rate / (options.bM12 ? session.BaudsM12 : session.Bauds);
+    m10.PreparerTables(session.EchParBit);
+    BaudsMoyen = session.Bauds;
+    m10.Reset();
+}
+
+void Station::TraitementBuffer(const std::int16_t* samples, std::int32_t count) {
+    if (session.ArretDemande) return;
+    if (session.EchSession > 2147439547) {
+        session.EchSession = 0;
+        m10.RemettreDerniereTransition();
+    }
+    decodeur.FreqTrame = scan.FreqCourante;
+    if (count > kBlocWav + 1) count = kBlocWav + 1;
+    for (std::int32_t i = 0; i < count; ++i) DispatchEchantillon(samples[i]);
+    if (session.TotalEch > 1000000) session.TotalEch = 0;
+    session.TotalEch += count;
+}
+
+void Station::BufferAudio(const std::int16_t* samples, std::int32_t bytes) {
+    if (session.EnCours) {
+        if (options.AffDetail) AjouterLigne("Abandon Buffer Wave");
+        return;
+    }
+    session.EnCours = 1;
+    GardeEnCours garde{session.EnCours};
+    const std::int32_t count = bytes / 2;
+    if (ScopeTrait) {
+        NbTampAudio = std::min<std::int32_t>(count, static_cast<std::int32_t>(tampAudio_.size()));
+        std::copy_n(samples, NbTampAudio, tampAudio_.begin());
+        view.Redessiner();
+    } else {
+        TraitementBuffer(samples, count);
+    }
+
+    session.CptBuffers += 1;
+    if (session.CptBuffers > 40) {
+        session.CptBuffers = 0;
+        if (donnees.Nouveau) {
+            site.LastEmissionTime = 0;
+            site.MarkerCounter = 9999;
+            site.FileCounter = 9999;
+            EmitSite();
+        }
+    }
+
+    if (scan.RecepteurOk) {
+        const std::int64_t ecoule = clock.ElapsedMs(scan.ReferenceScan);
+        scan.ReferenceScan = clock.Stamp();
+        scan.TempsScan += static_cast<std::int32_t>(ecoule);
+        if (scan.TempsScan >= options.TempoScan) {
+            scan.TempsScan = 0;
+            if (ProgrammerFreq()) SetLabel(Label::LbTrame, Format("%dkHz", {scan.FreqCourante}));
+        }
+    }
+}
+
+void Station::PreparerEcoute() {
+    menus.StartEcoute.checked = true;
+    CreateTextFile(options.NomFichierLog);
+    StartSiteSession();
+}
+
+void Station::DemarrerEcoute() {
+    IniRecTrame(44100);
+    SetRunning(true);
+    menus.StartEcoute.checked = true;
+    Timer2Actif = (options.TimeOutForcageGPGGA > 0 && options.EmissionNmeaCom) || menus.EmissionSite.checked;
+    view.MenusModifies();
+}
+
+void Station::ArreterEcoute() {
+    SetRunning(false);
+    Timer2Actif = false;
+}
+
+void Station::SetRunning(bool running) {
+    for (MenuItem* m : {&menus.SelectionnerWav, &menus.OuvrirFichEnr, &menus.AnalyseFichierWav, &menus.StartEcoute,
+                        &menus.SondeMonitor})
+        m->enabled = !running;
+    menus.Stop.enabled = running;
+    if (!running) {
+        menus.StartEcoute.checked = false;
+        if (menus.SondeMonitor.checked) menus.SondeMonitor.checked = false;
+    }
+    view.MenusModifies();
+}
+
+void Station::Timer1Timer() {
+    if (session.ArretDemande) {
+        session.ArretDemande = 0;
+        view.StopDemande();
+        view.Redessiner();
+    }
+}
+
+// ---------------------------------------------------------------- frames
+
+std::string Station::PrefixeTrame() const {
+    if (options.AffReduit) return {};
+    const TTrame& s = trames[trames.IndexTrame];
+    return Format("%2d %4.1fs", {s.Numero, static_cast<long double>(s.EchDebut) / session.sampleRate});
+}
+
+void Station::AjouterLigne(const std::string& text) {
+    AppendLine(text, site.MessageListFile);
+    if (options.AffReduit) {
+        SetLabel(Label::Label1, text);
+    } else {
+        messages.Ajouter(text, options.ListeMax);
+        view.ListeModifiee();
+    }
+    view.LigneAjoutee(text);
+}
+
+bool Station::TraiterTrame() {
+    view.TraiterEvenements();
+    TTrame& s = trames.Courante();
+    if (options.EnregistrementTrameHexT) AppendLine(HexOctets(s), options.FichTrameDest);
+
+    if (s.CrcOk != 1 || options.bCRC) {
+        std::string line;
+        if (options.bM12 || options.bImet)
+            line = Format("%2d N=%d %s ", {s.Numero, trames.NbTrames, s.Statut.view()}) + HexOctets(s);
+        else
+            line = Format("%2d N=%d %s Cor=%3d =", {s.Numero, trames.NbTrames, s.Statut.view(), s.Cor}) + HexTrame(s);
+        if (options.AffHexa || (options.AffTramErr && options.HiddenMode())) AjouterLigne(line);
+        return false;
+    }
+
+    if (!options.bM12) {
+        BaudsMoyen = (BaudsMoyen * 9.0L + m10.BaudsMesure() * 1.0L) / 10.0L;
+        SetLabel(Label::Label5, Format("Bauds=%5.1f Moy=%5.1f", {m10.BaudsMesure(), BaudsMoyen}));
+    }
+    if (!decodeur.DecoderTrame(s.Octets, s.EchRef, Texte)) return false;
+    SetLabel(Label::LbTypeSonde, donnees.TypeSonde.str());
+    AjouterLigne(PrefixeTrame() + Texte);
+    if (options.EnregistrementTrameHex) AppendLine(HexTrame(s), options.FichTrameDest);
+    EmitNmeaOutputs();
+    if (menus.EmissionSite.checked) EmitSite();
+    view.TrameDecodee(s.Numero);
+    return true;
+}
+
+void Station::AffichageAutomatique() {
+    trames.IndexAffiche = trames.IndexTrame;
+    if (scope.ancre == 0)
+        scope.DebClick();
+    else
+        scope.FinClick(trames[trames.IndexAffiche].EchFin);
+    view.Redessiner();
+}
+
+void Station::ListBox1Click(const std::string& line) {
+    std::string reste = line, token;
+    NextToken(reste, " ", token);
+    std::uint16_t w = 0;
+    // Frame lines start with their slot number; anything else selects nothing.
+    if (!ParseWord(token, w) || w >= kNbSlots) return;
+    trames.IndexAffiche = w;
+    scope.position = 0;
+    view.Redessiner();
+}
+
+void Station::StartSiteSession() {
+    imet.ImetIni(session);
+    trames.NbTramesOk = 0;
+    m10.StatCor = StatCorTable{};
+    site.DescentCount = 0;
+    CreateTextFile(options.NomFichierMsgSite);
+    if (!options.NomFichierListMsg.empty()) {
+        site.MessageListFile = options.NomFichierListMsg + FormatDateTime("yymmddhhnnss", clock.Now()) + ".txt";
+        CreateTextFile(site.MessageListFile);
+    }
+    site.MarkerList.assign(1, "<markers>");
+}
+
+// Outputs that later parts of the station fill in.
+void Station::EmitNmeaOutputs() {}
+void Station::EmitSite() {}
+bool Station::ProgrammerFreq() { return false; }
+
+// ---------------------------------------------------------------- WAV analysis
+
+bool Station::AnalyseFichierWav() {
+    struct FinAnalyse {
+        Station& st;
+        ~FinAnalyse() {
+            st.SetRunning(false);
+            st.view.Sablier(false);
+            st.session.ArretDemande = 0;
+        }
+    };
+    WavReader wav;
+    try {
+        CreateTextFile(options.NomFichierLog);
+        view.Sablier(true);
+        AppendLine("crHourglass", options.NomFichierLog);
+        if (options.EnregistrementTrameHex || options.EnregistrementNmea) {
+            AppendLine("av FichTrameDest", options.NomFichierLog);
+            CreateTextFile(options.FichTrameDest);
+        }
+        AppendLine("Enable", options.NomFichierLog);
+        SetRunning(true);
+        FinAnalyse fin{*this};
+        StartSiteSession();
+
+        AppendLine("Wav_Init", options.NomFichierLog);
+        if (!wav.Ouvrir(options.FichierWav)) {
+            view.Erreur(wav.erreur());
+            return false;
+        }
+        if (!options.bImet) {
+            const long double bauds = options.bM12 ? session.BaudsM12 : session.Bauds;
+            const long double echParBit = wav.SampleRate() / bauds;
+            if (!EchParBitValide(echParBit)) {
+                view.Erreur(Format("Fichier Wav refuse : %d Hz donne %s echantillons par bit (1 a 50)",
+                                   {wav.SampleRate(), FormatFixed(echParBit, 2)}));
+                return false;
+            }
+        }
+        IniRecTrame(wav.SampleRate());
+
+        const auto t0 = std::chrono::steady_clock::now();
+        AppendLine("Wav_Traitement", options.NomFichierLog);
+        Wav_Traitement(wav);
+        AppendLine("fin Wav_Traitement", options.NomFichierLog);
+        const double secondes = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (trames.NbTrames > 0)
+            SetLabel(Label::LbTrame, Format(" NbOk =%2.0f %% iWav2=%d TCalcul=%3.3fs ",
+                                            {100.0 * trames.NbTramesOk / trames.NbTrames, EchWavLus, secondes}));
+        return true;
+    } catch (const std::exception& e) {
+        view.Erreur(e.what());
+        SetRunning(false);
+        view.Sablier(false);
+        return false;
+    }
+}
+
+void Station::Wav_Traitement(WavReader& wav) {
+    std::int64_t position = 0;
+    session.EchSession = 0;
+    std::int32_t n = 0;
+    do {
+        n = wav.LireBloc(position, blocWav_.get(), kBlocWav);
+        for (std::int32_t i = 0; i < n; ++i) {
+            if (session.ArretDemande) break;
+            DispatchEchantillon(blocWav_[static_cast<std::size_t>(i)]);
+        }
+        position += n;
+        EchWavLus = position;
+        view.Progression(position, wav.Frames());
+    } while (n >= kFinFichierWav && !session.ArretDemande);
+    view.Redessiner();
+    for (const std::string& line : RapportStatCor(m10.StatCor, trames.NbTramesOk)) AjouterLigne(line);
+}
+
+}  // namespace sondalis

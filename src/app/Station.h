@@ -1,0 +1,140 @@
+// The station: owns every piece of state of the receiving station and runs the
+// session pipeline. Audio buffers, WAV blocks, timer ticks and commands come in
+// here; the view port shows what comes out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Menus.h"
+#include "app/MessageList.h"
+#include "app/Options.h"
+#include "app/Scope.h"
+#include "app/ViewPort.h"
+#include "decode/DonneesSonde.h"
+#include "decode/M2K2_Util.h"
+#include "demod/DemodM10.h"
+#include "demod/FrameStore.h"
+#include "demod/Session.h"
+#include "families/Families.h"
+#include "nmea/NmeaState.h"
+#include "publish/SiteState.h"
+#include "receiver/Scan.h"
+#include "util/Clock.h"
+
+namespace sondalis {
+
+inline constexpr int kBlocWav = 100000;       // samples per WAV block
+inline constexpr int kFinFichierWav = 48640;  // a shorter block ends the file
+
+class Station final : public FrameSink {
+public:
+    // Window creation: the frame store and the state objects exist from here on.
+    Station(ViewPort& view, const Clock& clock);
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    // Window show: options from the configuration file, session reset at 44100 Hz.
+    // The window passes ConfigFileNameFor(working directory).
+    void FormShow(const std::string& configFileName);
+    // Reads the configuration file and applies it (also after the options editor closes).
+    void LoadOptions();
+    // Writes the twenty saved keys back; false (and the reason on the view) when it cannot.
+    bool SaveOptions();
+
+    // Session reset shared by live listening and WAV analysis.
+    void IniRecTrame(std::int32_t rate);
+
+    // Per-sample routing by sonde family.
+    void DispatchEchantillon(std::int32_t x) {
+        if (options.bImet)
+            imet.ImetEchantillon(x);
+        else if (options.bM12) {
+            if (options.bEnrScope)
+                m12.M12Oscillo(x);
+            else
+                m12.M12Echantillon(x);
+        } else
+            m10.Echantillon(x);
+    }
+
+    // The capture component's buffer: size in bytes of 16-bit samples.
+    void BufferAudio(const std::int16_t* samples, std::int32_t bytes);
+    void TraitementBuffer(const std::int16_t* samples, std::int32_t count);
+
+    // "Start Ecoute": before the sound input opens (log file, site session) and after.
+    void PreparerEcoute();
+    void DemarrerEcoute();
+    void ArreterEcoute();
+    void SetRunning(bool running);
+    // Timer1 tick (100 ms).
+    void Timer1Timer();
+
+    // The bit-rate box changed; false (values unchanged, reason listed) when the text is refused.
+    bool Bauds1Change(const std::string& text);
+    std::string Caption() const;
+
+    // WAV analysis of options.FichierWav; false when the file could not be analysed.
+    bool AnalyseFichierWav();
+
+    // Frame processing.
+    bool TraiterTrame() override;
+    void AffichageAutomatique() override;
+    void AjouterLigne(const std::string& text);
+    void Journal(const std::string& text) { AjouterLigne(text); }
+    std::string PrefixeTrame() const;
+    // A click on a message-list line: shows the slot whose number starts it.
+    void ListBox1Click(const std::string& line);
+
+    // Site session start: statistics, message-list file.
+    void StartSiteSession();
+
+    void SetLabel(Label which, const std::string& text);
+    const std::string& LabelText(Label which) const { return labels_[static_cast<std::size_t>(which)]; }
+
+    // --- state -----------------------------------------------------------
+    ViewPort& view;
+    const Clock& clock;
+    Options options;
+    Session session;
+    FrameStore trames;
+    TDonneesSonde donnees;
+    ScanState scan;
+    SiteState site;
+    NmeaState nmea;
+    FieldDecoder decodeur;
+    DemodM10::Config m10Config;
+    DemodM10 m10;
+    ImetPath imet;
+    M12Path m12;
+    TScope scope;
+    MessageList messages;
+    Menus menus;
+    std::vector<std::string> ExtdaNames;
+    long double BaudsMoyen = 4807.5L;
+    bool Timer1Actif = true;
+    bool Timer2Actif = false;
+    bool ScopeTrait = false;             // "Scope/traitement": raw display instead of processing
+    std::string ConfigFileName;
+    std::string Texte;                   // line of the last decoded frame
+    std::int64_t EchWavLus = 0;          // samples read from the WAV file by the last analysis
+    std::int32_t NbTampAudio = 0;        // samples of the last raw-display buffer
+    const std::vector<std::int16_t>& TampAudio() const { return tampAudio_; }
+
+private:
+    void AppliquerOptions(const std::vector<std::string>& warnings);
+    void Wav_Traitement(class WavReader& wav);
+    void EmitNmeaOutputs();
+    void EmitSite();
+    bool ProgrammerFreq();
+
+    std::array<std::string, 4> labels_;
+    std::unique_ptr<std::int16_t[]> blocWav_;
+    std::vector<std::int16_t> tampAudio_;
+    std::vector<std::string> avertissements_;
+};
+
+}  // namespace sondalis

@@ -1,0 +1,52 @@
+// What the core asks of whoever shows it: the Qt window, the command-line tool
+// or a test. Every call has a do-nothing default so a front end implements
+// only what it shows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace sondalis {
+
+enum class Label { Label1, LbTrame, Label5, LbTypeSonde };
+
+class ViewPort {
+public:
+    virtual ~ViewPort() = default;
+
+    // A line went into the message list (or into Label1 in reduced display).
+    virtual void LigneAjoutee(const std::string& /*text*/) {}
+    // The message list changed as a whole (cleared, trimmed).
+    virtual void ListeModifiee() {}
+    virtual void LabelModifie(Label /*which*/, const std::string& /*text*/) {}
+    // The oscilloscope should repaint from the frame store.
+    virtual void Redessiner() {}
+    // Runs pending window events (between two frames).
+    virtual void TraiterEvenements() {}
+    // A frame of the given slot was decoded and accepted.
+    virtual void TrameDecodee(int /*slot*/) {}
+    // The core asks for listening to stop (the M12 capture mode's stop request).
+    virtual void StopDemande() {}
+    // Menu check marks, enabled and visible states changed.
+    virtual void MenusModifies() {}
+    virtual void TitreModifie(const std::string& /*caption*/) {}
+    virtual void Sablier(bool /*busy*/) {}
+    // Progress of a long run, done out of total.
+    virtual void Progression(std::int64_t /*done*/, std::int64_t /*total*/) {}
+
+    // Dialogs. The defaults answer as a user who cancels would.
+    virtual void MessageBox(const std::string& /*text*/) {}
+    virtual bool Question(const std::string& /*title*/, const std::string& /*text*/) { return false; }
+    virtual std::optional<std::string> InputBox(const std::string& /*caption*/, const std::string& /*prompt*/,
+                                                const std::string& /*value*/) {
+        return std::nullopt;
+    }
+    virtual std::optional<std::string> OpenFileDialog(const std::string& /*filter*/, const std::string& /*current*/) {
+        return std::nullopt;
+    }
+    // An unexpected error reached a command's boundary.
+    virtual void Erreur(const std::string& /*text*/) {}
+};
+
+}  // namespace sondalis

@@ -1,0 +1,115 @@
+// M10 bit demodulator and frame synchroniser.
+//
+// Fed one sample at a time. It waits for the preamble (falling zero crossings
+// every two bits), collects one sync window, slides the 32-chip sync
+// correlator over the signal, and once locked reads Manchester bits at a fixed
+// clock into the current slot of the frame store until LgTrame + 1 bytes are
+// in; then it checks the frame, measures its bit rate and hands it over.
+//
+//   state 0  preamble search   -> 1 after 8 crossings at 2 bits +-1 sample
+//   state 1  window fill       -> 2 when W + 1 samples are stored
+//   state 2  sync search       -> 3 half a bit after the peak correlation reached 85 %
+//                              -> 0 after 2880 samples without lock
+//   state 3  bit reading       -> 4 when the frame is complete, 0 past 48640 samples
+//   state 4  hand-over         -> 0 on the next sample
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "demod/FrameStore.h"
+#include "demod/Session.h"
+
+namespace sondalis {
+
+// Whoever takes finished frames: called once per frame, never per sample.
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    // Processes the slot at IndexTrame; true when the frame was accepted.
+    virtual bool TraiterTrame() = 0;
+    // Shows the accepted slot at IndexTrame in the oscilloscope (automatic view).
+    virtual void AffichageAutomatique() = 0;
+};
+
+// Locks and passed checks per peak correlation 85..100 (index |Cor| - 85).
+struct StatCorEntry {
+    std::int32_t nbTrame = 0;
+    std::int32_t NbTramCrcOk = 0;
+    std::int32_t XnbTrame = 0;
+    std::int32_t XNbTramCrcOk = 0;
+};
+using StatCorTable = std::array<StatCorEntry, 16>;
+
+inline constexpr std::uint32_t kMotifSynchro = 0xCCCCA64Cu;
+inline constexpr int kFiltreMax = 50;          // last entry of FiltreManchester
+inline constexpr int kSyncSearchMax = 2880;    // samples stored before a sync search gives up
+
+class DemodM10 {
+public:
+    struct Config {
+        std::int32_t LgTrame = 100;
+        bool AffAutomScope = true;
+    };
+
+    DemodM10(Session& session, FrameStore& store, FrameSink& sink, const Config& config)
+        : session_(session), store_(store), sink_(sink), config_(config) {}
+
+    // Tables derived from the samples per bit at session start: preamble interval,
+    // sync window and Manchester filter.
+    void PreparerTables(long double echParBit);
+    // Back to the preamble search with a cleared detector.
+    void Reset();
+
+    void Echantillon(std::int32_t x);
+
+    // Correlation in percent of the last 16 bit periods of the slot with the sync pattern.
+    std::int32_t CorrelSynchro(const TTrame& slot);
+
+    std::int32_t Etat() const { return etat_; }
+    long double BaudsMesure() const { return baudsMesure_; }
+    std::int32_t IntervalleNominal() const { return intervalleNominal_; }
+    std::int32_t Fenetre() const { return fenetre_; }
+    const std::array<std::int16_t, kFiltreMax + 1>& FiltreManchester() const { return filtre_; }
+    // The live path restarts the sample counter before it overflows.
+    void RemettreDerniereTransition() { derniereTransition_ = 0; }
+
+    StatCorTable StatCor{};
+
+private:
+    void Abandon();
+    void Verrouiller(TTrame& t);
+    void LireBit(TTrame& t, std::int32_t x);
+    void FinTrame(TTrame& t, std::int32_t x);
+    void PreparerChips();
+
+    Session& session_;
+    FrameStore& store_;
+    FrameSink& sink_;
+    const Config& config_;
+
+    // Session tables
+    std::int32_t intervalleNominal_ = 18;
+    std::int32_t fenetre_ = 147;
+    std::array<std::int16_t, kFiltreMax + 1> filtre_{};
+    // Chip ends of the correlator as sample offsets from the window start, for chipsPour_.
+    std::array<std::int32_t, 32> finChips_{};
+    long double chipsPour_ = -1;
+
+    // Detector state
+    std::int32_t etat_ = 0;
+    std::uint8_t signe0_ = 0, signe1_ = 0, signe2_ = 0;
+    std::int32_t derniereTransition_ = 0;
+    std::int32_t nbTransitions_ = 0;
+    std::int32_t compteVerrou_ = 0;
+    std::int32_t polarite_ = 1;
+    std::uint8_t octet_ = 0;
+    std::int32_t bitDansOctet_ = 0;
+    std::int32_t nbOctetsLus_ = 0;
+    long double accu_ = 0;
+    std::int32_t echDansBit_ = 0;
+    std::int32_t echDepuisVerrou_ = 0;
+    long double baudsMesure_ = 0;
+};
+
+}  // namespace sondalis

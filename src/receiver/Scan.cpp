@@ -1,0 +1,28 @@
+#include "receiver/Scan.h"
+
+#include "util/Format.h"
+#include "util/Rounding.h"
+#include "util/UtilitairesGen.h"
+
+namespace sondalis {
+
+void ChargerListeFreq(ScanState& scan, const std::string& freq, std::vector<std::string>& warnings) {
+    scan.NbFreq = 0;
+    std::string reste = freq;
+    int ignorees = 0;
+    while (!reste.empty()) {
+        std::int64_t khz = 0;
+        NextInteger(reste, khz);
+        if (scan.NbFreq >= kListeFreqMax) {
+            ++ignorees;
+            continue;
+        }
+        const std::int64_t canal = RoundHalfEven(static_cast<long double>(khz) / 12.5L);
+        scan.ListeFreq[scan.NbFreq] = static_cast<std::uint16_t>(canal);
+        scan.NbFreq += 1;
+    }
+    if (ignorees > 0)
+        warnings.push_back(Format("Option Freq : %d frequences au-dela des %d premieres ignorees", {ignorees, kListeFreqMax}));
+}
+
+}  // namespace sondalis

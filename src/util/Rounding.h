@@ -1,0 +1,15 @@
+// Rounding rules of the station: "round" is to the nearest integer with
+// halves to even; "trunc"/"div" go toward zero.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace sondalis {
+
+// Nearest integer, halves to even (the default floating-point rounding mode).
+inline std::int64_t RoundHalfEven(long double x) { return static_cast<std::int64_t>(std::nearbyintl(x)); }
+
+inline std::int32_t Round32(long double x) { return static_cast<std::int32_t>(std::nearbyintl(x)); }
+
+}  // namespace sondalis

@@ -1,0 +1,48 @@
+#include "TestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace sondalis::test {
+
+namespace {
+
+struct Cleanup {
+    std::vector<std::string> dirs;
+    ~Cleanup() {
+        for (const auto& d : dirs) {
+            std::error_code ec;
+            std::filesystem::remove_all(d, ec);
+        }
+    }
+};
+Cleanup& Dirs() {
+    static Cleanup c;
+    return c;
+}
+
+}  // namespace
+
+std::string TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "sondalis-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    Dirs().dirs.push_back(tmpl);
+    return tmpl;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+}  // namespace sondalis::test

@@ -1,0 +1,31 @@
+// Helpers shared by the test suites.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/ViewPort.h"
+
+namespace sondalis::test {
+
+// A fresh empty directory under the system's temporary folder, removed at exit.
+std::string TempDir();
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
+// A view that records what the core shows.
+class RecordingView : public ViewPort {
+public:
+    void LigneAjoutee(const std::string& text) override { lignes.push_back(text); }
+    void Erreur(const std::string& text) override { erreurs.push_back(text); }
+    void TraiterEvenements() override { ++pompes; }
+    void Redessiner() override { ++redessins; }
+    void TrameDecodee(int slot) override { decodees.push_back(slot); }
+    void StopDemande() override { ++stops; }
+
+    std::vector<std::string> lignes, erreurs;
+    std::vector<int> decodees;
+    int pompes = 0, redessins = 0, stops = 0;
+};
+
+}  // namespace sondalis::test

@@ -1,0 +1,38 @@
+// The command-line tool's view of the station: message lines go to a stream,
+// errors to stderr.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "app/Station.h"
+#include "app/ViewPort.h"
+
+namespace sondalis::cli {
+
+class CliView : public ViewPort {
+public:
+    explicit CliView(bool linesToStderr) : lines_(linesToStderr ? stderr : stdout) {}
+
+    void LigneAjoutee(const std::string& text) override;
+    void Erreur(const std::string& text) override;
+    void MessageBox(const std::string& text) override { Erreur(text); }
+    void Progression(std::int64_t done, std::int64_t total) override;
+    void TrameDecodee(int slot) override;
+
+    // Set by the analyse command for --json.
+    Station* station = nullptr;
+    bool json = false;
+    bool progress = false;
+    bool erreurVue = false;
+
+private:
+    std::FILE* lines_;
+    int lastPercent_ = -1;
+};
+
+// Builds the configuration name (the given file, or Sondalis.ina of the working
+// directory) and runs the window-show steps.
+void OuvrirStation(Station& station, const std::string& configFile);
+
+}  // namespace sondalis::cli

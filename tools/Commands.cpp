@@ -1,0 +1,14 @@
+#include "tools/Commands.h"
+
+namespace sondalis::cli {
+
+const std::vector<Commande>& Commandes() {
+    static const std::vector<Commande> commandes = {
+        {"options", &Options},
+        {"analyse", &Analyse},
+        {"synth", &Synth},
+    };
+    return commandes;
+}
+
+}  // namespace sondalis::cli

@@ -1,0 +1,35 @@
+// Subcommands of sondalis-cli.
+#pragma once
+
+#include <vector>
+
+namespace sondalis::cli {
+
+struct Commande {
+    const char* nom;
+    int (*run)(int argc, char** argv);  // argv[0] is the command's name
+};
+
+const std::vector<Commande>& Commandes();
+
+int Options(int argc, char** argv);
+int Analyse(int argc, char** argv);
+int Synth(int argc, char** argv);
+
+inline constexpr const char* kUsage =
+    "Usage: sondalis-cli COMMAND [OPTIONS]\n"
+    "\n"
+    "The Sondalis radiosonde receiving station, without its window.\n"
+    "\n"
+    "Commands:\n"
+    "  options [--config FILE] [--save]   print every option's effective value (Key=value),\n"
+    "                                     --save writes the saved keys back as the window does at close\n"
+    "  analyse FILE.wav [--config FILE] [--json]\n"
+    "                                     decode a recorded receiver output, print the message lines\n"
+    "                                     and the summary (--json: one JSON object per accepted frame)\n"
+    "  synth m10 -o FILE.wav [...]        write a simulated sonde signal (see 'synth --help')\n"
+    "\n"
+    "Each command takes --help. The configuration is Sondalis.ina in the working directory\n"
+    "unless --config names another file.\n";
+
+}  // namespace sondalis::cli
