@@ -175,7 +175,7 @@ bool EchParBitValide(long double echParBit) { return std::isfinite(echParBit) &&
 
 Options ReadOptions(const std::string& fileName, std::vector<std::string>& warnings) {
     Options o;
-    CSimpleIniCaseA ini;
+    CSimpleIniA ini;  // the "A" flavour compares keys and sections without regard to case
     ini.SetMultiKey(false);
     if (ini.LoadFile(fileName.c_str()) < 0) return o;  // missing or unreadable: defaults
     for (const KeyDef& k : kKeys) {

@@ -278,8 +278,8 @@ bool Station::TraiterTrame() {
     }
 
     if (!options.bM12) {
-        BaudsMoyen = (BaudsMoyen * 9.0L + m10.BaudsMesure() * 1.0L) / 10.0L;
-        SetLabel(Label::Label5, Format("Bauds=%5.1f Moy=%5.1f", {m10.BaudsMesure(), BaudsMoyen}));
+        BaudsMoyen = (BaudsMoyen * 9.0L + m10.BaudsMesure * 1.0L) / 10.0L;
+        SetLabel(Label::Label5, Format("Bauds=%5.1f Moy=%5.1f", {m10.BaudsMesure, BaudsMoyen}));
     }
     if (!decodeur.DecoderTrame(s.Octets, s.EchRef, Texte)) return false;
     SetLabel(Label::LbTypeSonde, donnees.TypeSonde.str());
@@ -326,7 +326,7 @@ void Station::StartSiteSession() {
 
 // Outputs that later parts of the station fill in.
 void Station::EmitNmeaOutputs() {}
-void Station::EmitSite() {}
+void Station::EmitSite() { site.NbEmissions += 1; }
 bool Station::ProgrammerFreq() { return false; }
 
 // ---------------------------------------------------------------- WAV analysis

@@ -94,7 +94,7 @@ void DemodM10::FinTrame(TTrame& t, std::int32_t x) {
     if (t.NbEch - k >= 0) t.Trace[static_cast<std::size_t>(t.NbEch - k)] = 10;
     t.Trace[static_cast<std::size_t>(premier)] = 10;
     const std::int32_t span = (t.NbEch - k) - premier;
-    baudsMesure_ = span != 0 ? ((config_.LgTrame + 1) * 8 - 1.5L) * session_.sampleRate / span : 0;
+    BaudsMesure = span != 0 ? ((config_.LgTrame + 1) * 8 - 1.5L) * session_.sampleRate / span : 0;
     ControleTrame(t, config_.LgTrame, store_.NbTramesOk);
     etat_ = 4;
 }

@@ -67,7 +67,6 @@ public:
     std::int32_t CorrelSynchro(const TTrame& slot);
 
     std::int32_t Etat() const { return etat_; }
-    long double BaudsMesure() const { return baudsMesure_; }
     std::int32_t IntervalleNominal() const { return intervalleNominal_; }
     std::int32_t Fenetre() const { return fenetre_; }
     const std::array<std::int16_t, kFiltreMax + 1>& FiltreManchester() const { return filtre_; }
@@ -75,6 +74,7 @@ public:
     void RemettreDerniereTransition() { derniereTransition_ = 0; }
 
     StatCorTable StatCor{};
+    long double BaudsMesure = 0;  // measured bit rate of the last finished frame
 
 private:
     void Abandon();
@@ -109,7 +109,6 @@ private:
     long double accu_ = 0;
     std::int32_t echDansBit_ = 0;
     std::int32_t echDepuisVerrou_ = 0;
-    long double baudsMesure_ = 0;
 };
 
 }  // namespace sondalis

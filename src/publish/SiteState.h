@@ -16,6 +16,7 @@ struct SiteState {
     std::int32_t DescentCount = 0;     // consecutive calls with a negative vertical speed, up to 20
     std::string MessageListFile;       // file receiving every message-list line
     std::vector<std::string> MarkerList;
+    std::int32_t NbEmissions = 0;      // site emissions run since start
 };
 
 }  // namespace sondalis

@@ -17,8 +17,17 @@ class ShortString {
 public:
     ShortString() = default;
     ShortString(std::string_view text) { assign(text); }  // NOLINT: implicit on purpose
+    ShortString(const char* text) { assign(text); }       // NOLINT
 
     ShortString& operator=(std::string_view text) {
+        assign(text);
+        return *this;
+    }
+    ShortString& operator=(const char* text) {
+        assign(text);
+        return *this;
+    }
+    ShortString& operator=(const std::string& text) {
         assign(text);
         return *this;
     }
