@@ -32,8 +32,6 @@ bool WavReader::Ouvrir(const std::string& fileName) {
         erreur_ = "Fichier Wav invalide : " + fileName;
         return false;
     }
-    // Float data is scaled to the full 16-bit range, as integer data is.
-    sf_command(f, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
     file_ = f;
     rate_ = info.samplerate;
     channels_ = info.channels;
