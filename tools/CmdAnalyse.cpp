@@ -1,13 +1,28 @@
+#include <QCoreApplication>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <unistd.h>
 
 #include "app/Station.h"
+#include "platform/DatagramPortQt.h"
+#include "platform/SerialPortQt.h"
 #include "tools/CliView.h"
 #include "tools/Commands.h"
 
 namespace sondalis::cli {
+
+namespace {
+
+// Between two frames the station runs pending events: serial bytes leave then.
+class AnalyseView final : public CliView {
+public:
+    using CliView::CliView;
+    void TraiterEvenements() override { QCoreApplication::processEvents(); }
+};
+
+}  // namespace
 
 int Analyse(int argc, char** argv) {
     std::string config, wav;
@@ -17,7 +32,10 @@ int Analyse(int argc, char** argv) {
             std::puts("Usage: sondalis-cli analyse FILE.wav [--config FILE] [--json]\n\n"
                       "Runs a recorded receiver output through the station's reception, exactly as the\n"
                       "window's \"Analyse Fichier Wav\" does, with the outputs the configuration switches on.\n"
-                      "Prints each message-list line as it is added, then the summary.\n\n"
+                      "Prints each message-list line as it is added, then the summary.\n"
+                      "With EmissionNmeaCom=1 each decoded frame's $GPGGA goes to the serial port ComPort\n"
+                      "at 4800 bit/s (a mapping program can follow the flight); with EnregistrementNmea=1\n"
+                      "it is written to FichTrameDest.\n\n"
                       "  --config FILE  configuration to use (default: Sondalis.ina of the working directory)\n"
                       "  --json         stdout carries one JSON object per accepted frame (the telemetry\n"
                       "                 record after that frame); message lines go to stderr");
@@ -40,9 +58,18 @@ int Analyse(int argc, char** argv) {
         std::fprintf(stderr, "sondalis-cli analyse: no WAV file given (see --help)\n");
         return 2;
     }
-    CliView view(json);
+    int qtArgc = 1;
+    QCoreApplication app(qtArgc, argv);
+    // Qt takes the environment's locale; the station's texts keep "." as decimal point.
+    std::setlocale(LC_NUMERIC, "C");
+    AnalyseView view(json);
     SystemClock clock;
+    // The ports outlive the station that writes to them.
+    SerialPortQt serie;
+    DatagramPortQt reseau;
     Station station(view, clock);
+    station.SetComPort(&serie);
+    station.SetReseau(&reseau);
     view.station = &station;
     view.json = json;
     view.progress = isatty(STDERR_FILENO);
@@ -53,7 +80,10 @@ int Analyse(int argc, char** argv) {
         return 1;
     }
     station.options.FichierWav = wav;
-    if (!station.AnalyseFichierWav()) return 1;
+    const bool ok = station.AnalyseFichierWav();
+    // The last sentences may still wait in the port's buffer.
+    if (!serie.Drain(5000)) view.Erreur("Port " + station.options.ComPort + " : des octets n'ont pas pu etre envoyes");
+    if (!ok) return 1;
     if (view.progress) std::fputs("\r\033[K", stderr);
     const std::string& resume = station.LabelText(Label::LbTrame);
     if (!resume.empty()) std::fprintf(json ? stderr : stdout, "%s\n", resume.c_str());

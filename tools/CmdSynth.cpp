@@ -1,11 +1,311 @@
+// sondalis-cli synth: writes the receiver output of a simulated sonde as a WAV file.
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "sim/SimM10.h"
+#include "sim/WavWriter.h"
 #include "tools/Commands.h"
+#include "util/UtilitairesGen.h"
 
 namespace sondalis::cli {
 
-int Synth(int, char**) {
-    std::fprintf(stderr, "sondalis-cli synth: not available yet\n");
+namespace {
+
+// Shortest text that reads back as the same value.
+std::string Nombre(long double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v));
+    return std::string(buf, r.ptr);
+}
+
+std::string Hex(const std::array<std::uint8_t, 5>& octets) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string s;
+    for (std::uint8_t o : octets) {
+        s += hex[o >> 4];
+        s += hex[o & 15];
+    }
+    return s;
+}
+
+bool LireReel(std::string_view text, long double& v) { return ParseFloat(text, v); }
+
+bool LireEntier(std::string_view text, std::int64_t lo, std::int64_t hi, std::int64_t& v) {
+    return ParseInteger(text, v) && v >= lo && v <= hi;
+}
+
+// GPS time: milliseconds of the week, or D:HH:MM:SS[.sss] (day of the week 0..6).
+bool LireTempsGps(std::string_view text, std::int64_t& ms) {
+    if (text.find(':') == std::string_view::npos) return LireEntier(text, 0, 604799999, ms);
+    std::int64_t parts[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t p = text.find(':');
+        if (p == std::string_view::npos || !LireEntier(text.substr(0, p), 0, i == 0 ? 6 : i == 1 ? 23 : 59, parts[i]))
+            return false;
+        text.remove_prefix(p + 1);
+    }
+    long double s = 0;
+    if (!LireReel(text, s) || s < 0 || s >= 60) return false;
+    ms = ((parts[0] * 24 + parts[1]) * 60 + parts[2]) * 60000 + static_cast<std::int64_t>(s * 1000 + 0.5L);
+    return ms < 604800000;
+}
+
+bool LireSerie(std::string_view text, std::array<std::uint8_t, 5>& octets) {
+    if (text.size() != 10) return false;
+    for (int i = 0; i < 5; ++i) {
+        unsigned v = 0;
+        const char* debut = text.data() + 2 * i;
+        const auto r = std::from_chars(debut, debut + 2, v, 16);
+        if (r.ec != std::errc() || r.ptr != debut + 2) return false;
+        octets[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
+    }
+    return true;
+}
+
+struct OptionSynth {
+    std::string nom;       // "--rate"
+    std::string argument;  // "HZ", empty for a switch
+    std::string aide;      // with the default and the unit
+    std::function<bool(std::string_view)> lire;
+};
+
+int SynthM10(int argc, char** argv) {
+    SignalM10 signal;
+    PisteM10 piste;
+    TelemetrieM10& t = piste.depart;
+    std::string sortie, json;
+
+    auto reel = [](long double& dest, long double lo, long double hi) {
+        return [&dest, lo, hi](std::string_view s) {
+            long double v = 0;
+            if (!LireReel(s, v) || v < lo || v > hi) return false;
+            dest = v;
+            return true;
+        };
+    };
+    auto entier = [](auto& dest, std::int64_t lo, std::int64_t hi) {
+        return [&dest, lo, hi](std::string_view s) {
+            std::int64_t v = 0;
+            if (!LireEntier(s, lo, hi, v)) return false;
+            dest = static_cast<std::remove_reference_t<decltype(dest)>>(v);
+            return true;
+        };
+    };
+    long double amplitude = signal.amplitude, passeBas = signal.passeBas, delai = signal.delai, duree = 0, snr = 0;
+    std::int64_t graine = static_cast<std::int64_t>(signal.graine);
+
+    const SignalM10 d;
+    const TelemetrieM10 dt;
+    const std::vector<OptionSynth> options = {
+        {"--output", "FILE", "WAV file to write, 16-bit PCM mono (required)",
+         [&](std::string_view s) { sortie = s; return !sortie.empty(); }},
+        {"--type", "m10|m2k2|m10g", "frame type (default m10)",
+         [&](std::string_view s) {
+             if (s == "m10") signal.type = TypeM10::M10;
+             else if (s == "m2k2") signal.type = TypeM10::M2k2;
+             else if (s == "m10g") signal.type = TypeM10::M10G;
+             else return false;
+             return true;
+         }},
+        {"--frames", "N", "frames, one a second (default " + std::to_string(d.nbTrames) + ")",
+         entier(signal.nbTrames, 0, 100000)},
+        {"--duration", "S", "file length (default: delay + frames, in s);\nonly the frames that fit whole are sent",
+         [&](std::string_view s) {
+             if (!LireReel(s, duree) || duree <= 0 || duree > 100000) return false;
+             signal.duree = static_cast<double>(duree);
+             return true;
+         }},
+        {"--delay", "S", "unmodulated carrier before the first frame (default " + Nombre(d.delai) + " s)",
+         reel(delai, 0, 3600)},
+        {"--rate", "HZ", "sample rate (default " + std::to_string(d.rate) + " Hz)", entier(signal.rate, 8000, 192000)},
+        {"--bauds-offset-ppm", "PPM",
+         "transmitter bit rate offset from " + Nombre(d.bauds) + " bit/s (default 0 ppm)",
+         reel(signal.decalagePpm, -100000, 100000)},
+        {"--bauds-offset-percent", "PCT", "the same offset in percent (default 0 %)",
+         [&](std::string_view s) {
+             long double v = 0;
+             if (!LireReel(s, v) || v < -10 || v > 10) return false;
+             signal.decalagePpm = v * 10000;
+             return true;
+         }},
+        {"--amplitude", "N", "chip level, in sample units (default " + Nombre(d.amplitude) + ")",
+         reel(amplitude, 1, 32767)},
+        {"--invert", "", "flip the sign of the output (default off)",
+         [&](std::string_view) { signal.inverse = true; return true; }},
+        {"--snr", "DB",
+         "add white Gaussian noise at this SNR: amplitude^2 over the noise\n"
+         "power in the whole band 0..rate/2; the noise is added before the\n"
+         "low-pass (default: no noise)",
+         [&](std::string_view s) {
+             if (!LireReel(s, snr) || snr < -30 || snr > 100) return false;
+             signal.snrDb = static_cast<double>(snr);
+             return true;
+         }},
+        {"--lowpass", "HZ",
+         "receiver low-pass cutoff, 2nd-order Butterworth\n(default " + Nombre(d.passeBas) + " Hz; 0 = off)",
+         reel(passeBas, 0, 1e6)},
+        {"--seed", "N", "noise seed (default " + std::to_string(d.graine) + ")", entier(graine, 0, INT64_MAX)},
+        {"--preamble", "BITS", "preamble length, even (default " + std::to_string(d.bitsPreambule) + " bits)",
+         entier(signal.bitsPreambule, 16, 2000)},
+        {"--lat", "DEG", "latitude of the first frame, north positive (default " + Nombre(dt.lat) + " deg)",
+         reel(t.lat, -90, 90)},
+        {"--lon", "DEG", "longitude of the first frame, east positive (default " + Nombre(dt.lon) + " deg)",
+         reel(t.lon, -180, 180)},
+        {"--alt", "M", "altitude of the first frame (default " + Nombre(dt.alt) + " m)", reel(t.alt, -1000, 100000)},
+        {"--climb", "M/S", "vertical speed, up positive (default " + Nombre(dt.vMontee) + " m/s)",
+         reel(t.vMontee, -300, 300)},
+        {"--east", "M/S", "eastward drift (default " + Nombre(dt.vEst) + " m/s)", reel(t.vEst, -300, 300)},
+        {"--north", "M/S", "northward drift (default " + Nombre(dt.vNord) + " m/s)", reel(t.vNord, -300, 300)},
+        {"--gps-time", "T",
+         "GPS time of the first frame: ms of the week, or D:HH:MM:SS\n(default " +
+             std::to_string(dt.gpsMs) + " ms = 1:12:00:00)",
+         [&](std::string_view s) { return LireTempsGps(s, t.gpsMs); }},
+        {"--sats", "N", "GPS satellites (default " + std::to_string(dt.sats) + ")", entier(t.sats, 0, 255)},
+        {"--serial", "HEX", "serial number, 10 hex digits (default " + Hex(dt.numSer) + ")",
+         [&](std::string_view s) { return LireSerie(s, t.numSer); }},
+        {"--battery", "V", "battery voltage (default " + Nombre(dt.pile) + " V)", reel(t.pile, 0, 200)},
+        {"--humidity", "COUNT",
+         "humidity channel, 24-bit count (default " + std::to_string(dt.humid) + " = 50 %)",
+         entier(t.humid, 0, 0xFFFFFF)},
+        {"--temp-range", "CODE", "temperature range code 0..2 (default " + std::to_string(dt.echelle) + ")",
+         entier(t.echelle, 0, 2)},
+        {"--temp-value", "N",
+         "temperature channel, 12 bits (default " + std::to_string(dt.temp) + ": 17.35 degC in range 0)",
+         entier(t.temp, 0, 0x0FFF)},
+        {"--tup", "COUNT", "Tup channel, 16-bit count (default " + std::to_string(dt.tup) + ", about 15 degC)",
+         entier(t.tup, 0, 0xFFFF)},
+        {"--tphu", "COUNT", "TpHu channel, 24-bit count (default " + std::to_string(dt.tphu) + ")",
+         entier(t.tphu, 0, 0xFFFFFF)},
+        {"--frames-json", "FILE",
+         "also write one JSON object a line per frame with the values sent:\n"
+         "frame, type, serial, day, hour, minute, second, lat, lon (east\n"
+         "positive), alt, speed, heading, climb, sats, battery",
+         [&](std::string_view s) { json = s; return !json.empty(); }},
+    };
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::puts("Usage: sondalis-cli synth m10 -o FILE.wav [OPTIONS]\n\n"
+                      "Writes what a receiver's FM discriminator gives for an M10-family sonde: one frame a\n"
+                      "second built from the telemetry below (moving with the given velocities), each sent as\n"
+                      "a 100-bit preamble, the sync word and 101 bytes in differential Manchester at 4807.5\n"
+                      "bit/s, with unmodulated carrier between frames.\n");
+            for (const OptionSynth& o : options) {
+                std::string tete = std::string(o.nom == "--output" ? "  -o, " : "  ") + o.nom +
+                                   (o.argument.empty() ? "" : " " + o.argument);
+                if (tete.size() < 30) tete.resize(30, ' ');
+                else tete += "\n" + std::string(30, ' ');
+                std::string aide = o.aide;
+                for (std::size_t p = 0; (p = aide.find('\n', p)) != std::string::npos; p += 31)
+                    aide.insert(p + 1, std::string(30, ' '));
+                std::printf("%s%s\n", tete.c_str(), aide.c_str());
+            }
+            return 0;
+        }
+        const OptionSynth* o = nullptr;
+        for (const OptionSynth& c : options)
+            if (a == c.nom || (a == "-o" && c.nom == "--output")) o = &c;
+        if (!o) {
+            std::fprintf(stderr, "sondalis-cli synth m10: unknown option '%s' (see --help)\n", argv[i]);
+            return 2;
+        }
+        if (!o->argument.empty() && i + 1 >= argc) {
+            std::fprintf(stderr, "sondalis-cli synth m10: %s needs a value %s\n", argv[i], o->argument.c_str());
+            return 2;
+        }
+        const char* valeur = o->argument.empty() ? "" : argv[++i];
+        if (!o->lire(valeur)) {
+            std::fprintf(stderr, "sondalis-cli synth m10: bad value '%s' for %s %s\n", valeur, o->nom.c_str(),
+                         o->argument.c_str());
+            return 2;
+        }
+    }
+    if (sortie.empty()) {
+        std::fprintf(stderr, "sondalis-cli synth m10: no output file given (-o FILE.wav, see --help)\n");
+        return 2;
+    }
+    signal.amplitude = static_cast<double>(amplitude);
+    signal.passeBas = static_cast<double>(passeBas);
+    signal.delai = static_cast<double>(delai);
+    signal.graine = static_cast<std::uint64_t>(graine);
+    if (const std::string e = signal.Verifier(); !e.empty()) {
+        std::fprintf(stderr, "sondalis-cli synth m10: %s\n", e.c_str());
+        return 2;
+    }
+
+    try {
+        ModulateurM10 mod(signal, piste);
+        WavWriter wav;
+        if (!wav.Ouvrir(sortie, signal.rate)) throw std::runtime_error(wav.erreur());
+        std::vector<std::int16_t> bloc(65536);
+        while (const std::int32_t n = mod.Generer(bloc.data(), static_cast<std::int32_t>(bloc.size())))
+            if (!wav.Ecrire(bloc.data(), n)) throw std::runtime_error(wav.erreur());
+        if (!wav.Fermer()) throw std::runtime_error(wav.erreur());
+        if (!json.empty()) {
+            std::ofstream f(json, std::ios::binary | std::ios::trunc);
+            for (int k = 0; k < mod.NbTrames() && f; ++k) f << LigneJsonTrameM10(k, signal.type, piste.Trame(k)) << '\n';
+            if (!f.flush()) throw std::runtime_error("cannot write " + json);
+        }
+        std::printf("%s: %d %s frame%s, %s s at %d Hz\n", sortie.c_str(), mod.NbTrames(), NomTypeM10(signal.type),
+                    mod.NbTrames() == 1 ? "" : "s", Nombre(static_cast<double>(mod.NbEchantillons()) / signal.rate).c_str(),
+                    signal.rate);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sondalis-cli synth m10: %s\n", e.what());
+        return 1;
+    }
+}
+
+struct Famille {
+    const char* nom;
+    const char* description;
+    int (*run)(int argc, char** argv);  // argv[0] is the family's name; nullptr: not built yet
+};
+
+constexpr Famille kFamilles[] = {
+    {"m10", "M10, M2k2 and M10G frames", &SynthM10},
+    {"m12", "M12 frames", nullptr},
+    {"imet", "iMet packets", nullptr},
+};
+
+void AideSynth(std::FILE* out) {
+    std::fputs("Usage: sondalis-cli synth FAMILY -o FILE.wav [OPTIONS]\n\n"
+               "Writes a simulated sonde signal, as the receiver's discriminator gives it, to a WAV file.\n"
+               "'sondalis-cli synth FAMILY --help' lists the options of a family.\n\nFamilies:\n",
+               out);
+    for (const Famille& f : kFamilles)
+        std::fprintf(out, "  %-6s %s%s\n", f.nom, f.description, f.run ? "" : " (not available yet)");
+}
+
+}  // namespace
+
+int Synth(int argc, char** argv) {
+    if (argc < 2) {
+        AideSynth(stderr);
+        return 2;
+    }
+    const std::string_view famille = argv[1];
+    if (famille == "--help" || famille == "-h") {
+        AideSynth(stdout);
+        return 0;
+    }
+    for (const Famille& f : kFamilles) {
+        if (famille != f.nom) continue;
+        if (!f.run) {
+            std::fprintf(stderr, "sondalis-cli synth: the %s signal is not available yet\n", f.nom);
+            return 2;
+        }
+        return f.run(argc - 1, argv + 1);
+    }
+    std::fprintf(stderr, "sondalis-cli synth: unknown family '%s'\n\n", argv[1]);
+    AideSynth(stderr);
     return 2;
 }
 

@@ -7,6 +7,7 @@ const std::vector<Commande>& Commandes() {
         {"options", &Options},
         {"analyse", &Analyse},
         {"synth", &Synth},
+        {"nmea-listen", &NmeaListen},
     };
     return commandes;
 }

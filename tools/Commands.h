@@ -15,6 +15,7 @@ const std::vector<Commande>& Commandes();
 int Options(int argc, char** argv);
 int Analyse(int argc, char** argv);
 int Synth(int argc, char** argv);
+int NmeaListen(int argc, char** argv);
 
 inline constexpr const char* kUsage =
     "Usage: sondalis-cli COMMAND [OPTIONS]\n"
@@ -26,7 +27,12 @@ inline constexpr const char* kUsage =
     "                                     --save writes the saved keys back as the window does at close\n"
     "  analyse FILE.wav [--config FILE] [--json]\n"
     "                                     decode a recorded receiver output, print the message lines\n"
-    "                                     and the summary (--json: one JSON object per accepted frame)\n"
+    "                                     and the summary (--json: one JSON object per accepted frame);\n"
+    "                                     NMEA goes to the serial port and the recording file when the\n"
+    "                                     configuration's EmissionNmeaCom / EnregistrementNmea say so\n"
+    "  nmea-listen [--config FILE] [--port NAME] [--seconds N]\n"
+    "                                     follow another decoder's NMEA sentences on the serial port\n"
+    "                                     and print the message lines\n"
     "  synth m10 -o FILE.wav [...]        write a simulated sonde signal (see 'synth --help')\n"
     "\n"
     "Each command takes --help. The configuration is Sondalis.ina in the working directory\n"

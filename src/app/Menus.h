@@ -18,7 +18,7 @@ struct Menus {
     // Toggles without a configuration key.
     MenuItem EmissionSite, ReceptionNmea;
     // Serial-port commands (UpdateComMenus).
-    MenuItem EmissionNmeaCom, EnregistrementNmea, ComPortSel;
+    MenuItem EmissionNmeaCom, EnregistrementNmea, ComPortSel, Scanning1;
 };
 
 }  // namespace sondalis

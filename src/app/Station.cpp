@@ -64,6 +64,8 @@ void Station::LoadOptions() {
                         &menus.SelectionnerWav, &menus.AnalyseFichierWav, &menus.AffTramErr, &menus.AffDetail1,
                         &menus.LectureFichierNmeaSM})
         m->visible = cache;
+    nmeaUnit.UpdateComMenus();
+    view.AffichageReduit(options.AffReduit);
     view.TitreModifie(Caption());
     site.CommentPending = true;
 
@@ -236,12 +238,15 @@ void Station::SetRunning(bool running) {
 }
 
 void Station::Timer1Timer() {
+    nmeaUnit.Timer1Timer();
     if (session.ArretDemande) {
         session.ArretDemande = 0;
         view.StopDemande();
         view.Redessiner();
     }
 }
+
+void Station::Timer2Timer() { nmeaUnit.Timer2Timer(); }
 
 // ---------------------------------------------------------------- frames
 
@@ -325,7 +330,7 @@ void Station::StartSiteSession() {
 }
 
 // Outputs that later parts of the station fill in.
-void Station::EmitNmeaOutputs() {}
+void Station::EmitNmeaOutputs() { nmeaUnit.EmitNmeaOutputs(); }
 void Station::EmitSite() { site.NbEmissions += 1; }
 bool Station::ProgrammerFreq() { return false; }
 

@@ -21,6 +21,7 @@
 #include "demod/Session.h"
 #include "families/Families.h"
 #include "nmea/NmeaState.h"
+#include "nmea/NmeaUnit.h"
 #include "publish/SiteState.h"
 #include "receiver/Scan.h"
 #include "util/Clock.h"
@@ -72,6 +73,11 @@ public:
     void SetRunning(bool running);
     // Timer1 tick (100 ms).
     void Timer1Timer();
+    // Timer2 tick (100 ms): the NMEA forcing.
+    void Timer2Timer();
+    // The serial port and the network output the front end provides (nullptr: none).
+    void SetComPort(SerialPort* port) { nmeaUnit.SetComPort(port); }
+    void SetReseau(DatagramPort* port) { nmeaUnit.SetReseau(port); }
 
     // The bit-rate box changed; false (values unchanged, reason listed) when the text is refused.
     bool Bauds1Change(const std::string& text);
@@ -105,6 +111,7 @@ public:
     ScanState scan;
     SiteState site;
     NmeaState nmea;
+    NmeaUnit nmeaUnit{*this};
     FieldDecoder decodeur;
     DemodM10::Config m10Config;
     DemodM10 m10;
@@ -125,6 +132,7 @@ public:
     const std::vector<std::int16_t>& TampAudio() const { return tampAudio_; }
 
 private:
+    friend class NmeaUnit;
     void AppliquerOptions(const std::vector<std::string>& warnings);
     void Wav_Traitement(class WavReader& wav);
     void EmitNmeaOutputs();

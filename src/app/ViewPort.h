@@ -31,6 +31,10 @@ public:
     // Menu check marks, enabled and visible states changed.
     virtual void MenusModifies() {}
     virtual void TitreModifie(const std::string& /*caption*/) {}
+    // Reduced display: only the two status lines, message lines go to Label1.
+    virtual void AffichageReduit(bool /*reduit*/) {}
+    // Opens a web page in the system's browser.
+    virtual void OuvrirPage(const std::string& /*url*/) {}
     virtual void Sablier(bool /*busy*/) {}
     // Progress of a long run, done out of total.
     virtual void Progression(std::int64_t /*done*/, std::int64_t /*total*/) {}
@@ -43,6 +47,11 @@ public:
         return std::nullopt;
     }
     virtual std::optional<std::string> OpenFileDialog(const std::string& /*filter*/, const std::string& /*current*/) {
+        return std::nullopt;
+    }
+    // A save dialog opened in directory and proposing fileName; the chosen path, nullopt when cancelled.
+    virtual std::optional<std::string> SaveFileDialog(const std::string& /*filter*/, const std::string& /*directory*/,
+                                                      const std::string& /*fileName*/) {
         return std::nullopt;
     }
     // An unexpected error reached a command's boundary.

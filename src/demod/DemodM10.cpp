@@ -29,8 +29,32 @@ void DemodM10::PreparerChips() {
     // Chip k ends where i >= s0 + 0.5 * EchParBit * (k + 1); with i and s0 whole
     // numbers that is i - s0 >= ceil(0.5 * EchParBit * (k + 1)).
     chipsPour_ = session_.EchParBit;
-    for (int k = 0; k < 32; ++k)
-        finChips_[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(std::ceil(0.5L * chipsPour_ * (k + 1)));
+    std::int32_t precedente = 0;
+    for (int k = 0; k < 32; ++k) {
+        const auto fin = static_cast<std::int32_t>(std::ceil(0.5L * chipsPour_ * (k + 1)));
+        finChips_[static_cast<std::size_t>(k)] = fin;
+        precedente = std::max(fin, precedente + 1);
+        finChipsEffectifs_[static_cast<std::size_t>(k)] = precedente;
+    }
+}
+
+std::int32_t DemodM10::CorrelSynchroRapide(const TTrame& slot) {
+    if (chipsPour_ != session_.EchParBit) PreparerChips();
+    const std::int32_t n = slot.NbEch;
+    const std::int32_t s0 = n - fenetre_ - 1;
+    // Samples past the newest one are still the cleared zeros of the slot.
+    auto borne = [n](std::int32_t i) { return static_cast<std::size_t>(std::min(i, n + 1)); };
+    std::int64_t sum = 0;
+    std::int32_t debut = s0;
+    for (int k = 0; k < 32; ++k) {
+        const std::int32_t fin = s0 + finChipsEffectifs_[static_cast<std::size_t>(k)];
+        const std::int64_t chip = sommes_[borne(fin)] - sommes_[borne(debut)];
+        sum += ((kMotifSynchro >> (31 - k)) & 1u) ? chip : -chip;
+        debut = fin;
+    }
+    const std::int64_t norm = sommesAbs_[borne(debut)] - sommesAbs_[borne(s0)];
+    if (norm == 0) return 0;
+    return Round32(100.0L * static_cast<long double>(sum) / static_cast<long double>(norm));
 }
 
 std::int32_t DemodM10::CorrelSynchro(const TTrame& slot) {
@@ -152,31 +176,39 @@ void DemodM10::LireBit(TTrame& t, std::int32_t x) {
     if (nbOctetsLus_ == config_.LgTrame + 1) FinTrame(t, x);
 }
 
+// Falling zero crossings (two negative samples after a non-negative one) every
+// two bits, eight in a row, announce a preamble.
+void DemodM10::Preambule(std::int32_t x) {
+    signe0_ = x < 0;
+    if (signe0_ && signe1_ && !signe2_) {
+        const std::int32_t intervalle = session_.EchSession - derniereTransition_;
+        if (intervalle > intervalleNominal_ - 2 && intervalle < intervalleNominal_ + 2) {
+            nbTransitions_ += 1;
+            if (nbTransitions_ >= 8) {
+                etat_ = 1;
+                store_.Courante().Cor = 0;
+                compteVerrou_ = 0;
+            }
+        } else {
+            nbTransitions_ = 0;
+        }
+        derniereTransition_ = session_.EchSession;
+    }
+    signe2_ = signe1_;
+    signe1_ = signe0_;
+}
+
 void DemodM10::Echantillon(std::int32_t x) {
+    if (etat_ == 0) {
+        Preambule(x);
+        session_.EchSession += 1;
+        return;
+    }
     TTrame& t = store_.Courante();
     switch (etat_) {
-        case 0: {
-            signe0_ = x < 0;
-            if (signe0_ && signe1_ && !signe2_) {
-                const std::int32_t intervalle = session_.EchSession - derniereTransition_;
-                if (intervalle > intervalleNominal_ - 2 && intervalle < intervalleNominal_ + 2) {
-                    nbTransitions_ += 1;
-                    if (nbTransitions_ >= 8) {
-                        etat_ = 1;
-                        t.Cor = 0;
-                        compteVerrou_ = 0;
-                    }
-                } else {
-                    nbTransitions_ = 0;
-                }
-                derniereTransition_ = session_.EchSession;
-            }
-            signe2_ = signe1_;
-            signe1_ = signe0_;
-            break;
-        }
         case 1:
             t.Echantillons[static_cast<std::size_t>(t.NbEch)] = static_cast<std::int16_t>(x);
+            AjouterSomme(t.NbEch, x);
             t.NbEch += 1;
             if (t.NbEch > fenetre_) {
                 t.EchDebut = session_.EchSession;
@@ -185,7 +217,8 @@ void DemodM10::Echantillon(std::int32_t x) {
             break;
         case 2: {
             t.Echantillons[static_cast<std::size_t>(t.NbEch)] = static_cast<std::int16_t>(x);
-            const std::int32_t c = CorrelSynchro(t);
+            if (t.NbEch <= kSyncSearchMax) AjouterSomme(t.NbEch, x);
+            const std::int32_t c = CorrelSynchroRapide(t);
             if (std::abs(c) > std::abs(t.Cor)) t.Cor = c;
             if (t.NbEch >= kSyncSearchMax) {
                 Abandon();
@@ -211,7 +244,7 @@ void DemodM10::Echantillon(std::int32_t x) {
             Abandon();
             break;
         }
-        default: etat_ = 0; break;
+        default: etat_ = 0; break;  // state 0 is handled above
     }
     session_.EchSession += 1;
 }

@@ -65,6 +65,9 @@ public:
 
     // Correlation in percent of the last 16 bit periods of the slot with the sync pattern.
     std::int32_t CorrelSynchro(const TTrame& slot);
+    // The same value from the running sums the sync search keeps: a few dozen
+    // operations instead of one per sample of the window.
+    std::int32_t CorrelSynchroRapide(const TTrame& slot);
 
     std::int32_t Etat() const { return etat_; }
     std::int32_t IntervalleNominal() const { return intervalleNominal_; }
@@ -77,6 +80,7 @@ public:
     long double BaudsMesure = 0;  // measured bit rate of the last finished frame
 
 private:
+    void Preambule(std::int32_t x);
     void Abandon();
     void Verrouiller(TTrame& t);
     void LireBit(TTrame& t, std::int32_t x);
@@ -94,6 +98,16 @@ private:
     std::array<std::int16_t, kFiltreMax + 1> filtre_{};
     // Chip ends of the correlator as sample offsets from the window start, for chipsPour_.
     std::array<std::int32_t, 32> finChips_{};
+    // The same with at least one sample per chip, as the correlator walks them.
+    std::array<std::int32_t, 32> finChipsEffectifs_{};
+    // Running sums of the samples and of their magnitudes while the window is
+    // filled and the sync searched: sommes_[i] covers samples 0..i-1.
+    void AjouterSomme(std::int32_t n, std::int32_t x) {
+        sommes_[static_cast<std::size_t>(n) + 1] = sommes_[static_cast<std::size_t>(n)] + x;
+        sommesAbs_[static_cast<std::size_t>(n) + 1] = sommesAbs_[static_cast<std::size_t>(n)] + (x < 0 ? -x : x);
+    }
+    std::array<std::int64_t, kSyncSearchMax + 2> sommes_{};
+    std::array<std::int64_t, kSyncSearchMax + 2> sommesAbs_{};
     long double chipsPour_ = -1;
 
     // Detector state

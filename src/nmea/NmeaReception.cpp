@@ -1,0 +1,138 @@
+// NMEA reception: sentences from another decoder on the serial port (or from a
+// test file) into the telemetry record, the message list and the site emission.
+#include <exception>
+#include <filesystem>
+#include <fstream>
+
+#include "app/Station.h"
+#include "nmea/NmeaCodec.h"
+#include "nmea/NmeaUnit.h"
+
+namespace sondalis {
+
+void NmeaUnit::ComReceptionNmea() {
+    Menus& m = st_.menus;
+    NmeaState& n = st_.nmea;
+    const Options& o = st_.options;
+    m.ReceptionNmea.checked = !m.ReceptionNmea.checked;
+    UpdateComMenus();
+    n.LigneRecue.clear();
+    attente_.clear();
+    if (m.ReceptionNmea.checked) {
+        // A port that does not open is shown and tried again every second (Timer1Timer).
+        OuvrirPort(kBaudsNmea);
+        try {
+            st_.StartSiteSession();
+        } catch (const std::exception& e) {
+            st_.view.Erreur(e.what());
+        }
+        st_.IniRecTrame(44100);
+        st_.SetRunning(true);
+        st_.Timer2Actif = (o.TimeOutForcageGPGGA > 0 && o.EmissionNmeaCom) || m.EmissionSite.checked;
+    } else {
+        if (port_ && port_->IsOpen()) port_->Close();
+        n.PortOpenedByNmea = false;
+        repriseAnnoncee_ = false;
+        erreurPortSignalee_.clear();
+        // The Stop command: the window also closes the sound input.
+        st_.view.StopDemande();
+        st_.ArreterEcoute();
+    }
+    st_.view.MenusModifies();
+}
+
+void NmeaUnit::ComPortRxChar(std::string_view bytes) {
+    if (st_.options.Scanning) {
+        if (ReceptionRecepteur) ReceptionRecepteur(bytes);
+        return;
+    }
+    // A dispatch can run window events (the site upload does) and so bring more
+    // bytes in: they wait their turn so lines stay in arrival order.
+    attente_.append(bytes);
+    if (enReception_) return;
+    enReception_ = true;
+    struct Fin {
+        bool& flag;
+        ~Fin() { flag = false; }
+    } fin{enReception_};
+
+    NmeaState& n = st_.nmea;
+    while (!attente_.empty()) {
+        std::string lot;
+        lot.swap(attente_);
+        for (char c : lot) {
+            if (c == '\n') continue;
+            if (c != '\r') {
+                n.LigneRecue.append(std::string_view(&c, 1));  // beyond 250 characters, dropped
+                continue;
+            }
+            // A line received while reception is off is dropped without touching
+            // the last emitted sentence, which the forcing still repeats.
+            if (st_.menus.ReceptionNmea.checked) {
+                n.NmeaLine = n.LigneRecue.view();
+                DispatchNmeaLine();
+                n.NmeaLine.clear();
+            }
+            n.LigneRecue.clear();
+        }
+    }
+}
+
+void NmeaUnit::DispatchNmeaLine() {
+    if (!st_.menus.ReceptionNmea.checked) return;
+    NmeaState& n = st_.nmea;
+    const std::string ligne = n.NmeaLine.str();
+    const bool site = st_.menus.EmissionSite.checked;
+    if (ParseExtda(ligne, n.ExtdaValues, FichierRsTxt) || ParseGpgga(ligne, true, st_.donnees, n.Suivi)) {
+        st_.AjouterLigne("-> " + ligne);
+        if (site) st_.EmitSite();
+    } else if (ParseGprmc(ligne, st_.donnees)) {
+        // Speed and heading only: nothing new to publish.
+        st_.AjouterLigne("-> " + ligne);
+    } else {
+        st_.AjouterLigne("   " + ligne);
+    }
+}
+
+bool NmeaUnit::RejouerFichier(const std::string& path, bool sondeMonitor) {
+    std::error_code ec;
+    std::ifstream f;
+    if (std::filesystem::is_regular_file(path, ec)) f.open(path, std::ios::binary);
+    if (!f.is_open()) {
+        st_.view.Erreur("Lecture impossible du fichier NMEA " + path);
+        return false;
+    }
+    // Switched on for the replay; when it is on already it stays on.
+    if (!st_.menus.ReceptionNmea.checked) ComReceptionNmea();
+    NmeaState& n = st_.nmea;
+    std::string ligne;
+    while (std::getline(f, ligne)) {
+        if (!ligne.empty() && ligne.back() == '\r') ligne.pop_back();
+        // Every accepted line is published, whatever the emission interval.
+        if (sondeMonitor) st_.site.LastEmissionTime = 0;
+        n.NmeaLine = ligne;
+        DispatchNmeaLine();
+    }
+    return true;
+}
+
+void NmeaUnit::Timer1Timer() {
+    if (!st_.menus.ReceptionNmea.checked || st_.options.Scanning || PortOuvert()) {
+        ticksReprise_ = 0;
+        return;
+    }
+    if (++ticksReprise_ < 10) return;
+    ticksReprise_ = 0;
+    OuvrirPort(kBaudsNmea);
+}
+
+void NmeaUnit::PortLost(const std::string& reason) {
+    NmeaState& n = st_.nmea;
+    n.PortOpenedByNmea = false;
+    // What was gathered before the loss cannot be completed by what comes after.
+    n.LigneRecue.clear();
+    attente_.clear();
+    SignalerErreurPort("Port " + st_.options.ComPort + " perdu : " + reason);
+}
+
+}  // namespace sondalis

@@ -1,0 +1,351 @@
+#include "sim/SimM10.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "demod/ChecksumM10.h"
+#include "util/Rounding.h"
+
+namespace sondalis {
+
+namespace {
+
+constexpr long double kPi = 3.141592653589793238462643383279502884L;
+constexpr long double kRayonTerre = 6371000.0L;            // m, spherical earth
+constexpr std::int64_t kMsSemaine = 7LL * 86400 * 1000;     // ms in a GPS week
+
+// Field scales, as the decoder reads them.
+constexpr long double kEchelleLat = 8.3819032E-8L;          // degrees per count
+constexpr long double kEchelleLon = 2.3283064E-10L;         // turns per count
+constexpr long double kPileFine = 0.00662L;                 // V per count, 16-bit battery field
+constexpr long double kPileGrosse = 0.06360357045288552L;   // V per count, 8-bit battery field
+
+constexpr std::uint32_t kMotifSynchroSim = 0xCCCCA64Cu;
+
+void Refuser(const std::string& what) { throw std::invalid_argument(what); }
+
+// Nearest whole count of value / scale, refused when it leaves [lo, hi].
+std::int64_t Compte(long double value, long double scale, std::int64_t lo, std::int64_t hi, const char* champ) {
+    const long double c = value / scale;
+    if (!std::isfinite(c) || c < lo - 0.5L || c > hi + 0.5L) Refuser(std::string(champ) + " out of range");
+    return std::clamp<std::int64_t>(RoundHalfEven(c), lo, hi);
+}
+
+void BE16(TrameM10& b, int pos, std::int64_t v) {
+    const auto u = static_cast<std::uint16_t>(v);
+    b[static_cast<std::size_t>(pos)] = static_cast<std::uint8_t>(u >> 8);
+    b[static_cast<std::size_t>(pos + 1)] = static_cast<std::uint8_t>(u);
+}
+void BE32(TrameM10& b, int pos, std::int64_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(pos + i)] = static_cast<std::uint8_t>(u >> (24 - 8 * i));
+}
+void LE(TrameM10& b, int pos, int octets, std::uint32_t v) {
+    for (int i = 0; i < octets; ++i) b[static_cast<std::size_t>(pos + i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Longitude into (-180, 180].
+long double LonSignee(long double lon) {
+    long double l = std::fmod(lon, 360.0L);
+    if (l <= -180) l += 360;
+    if (l > 180) l -= 360;
+    return l;
+}
+
+// Fields at 50 and above, common to the three types.
+void ChampsCapteurs(TrameM10& b, const TelemetrieM10& t) {
+    if (t.humid > 0xFFFFFF) Refuser("humidity count out of range (24 bits)");
+    if (t.echelle > 2) Refuser("temperature range code out of range (0..2)");
+    if (t.temp > 0x0FFF) Refuser("temperature value out of range (12 bits)");
+    if (t.tphu > 0xFFFFFF) Refuser("TpHu count out of range (24 bits)");
+    LE(b, 50, 3, t.humid);
+    LE(b, 53, 3, t.humid);
+    b[62] = t.echelle;
+    LE(b, 63, 2, t.temp);
+    // Battery: the 16-bit field in 6.62 mV when its high byte is not 0, else
+    // the low byte alone in 63.6 mV.
+    if (!std::isfinite(t.pile) || t.pile < 0 || t.pile > 32767 * kPileFine) Refuser("battery voltage out of range");
+    const std::int64_t fine = RoundHalfEven(t.pile / kPileFine);
+    if ((fine >> 8) != 0) {
+        LE(b, 69, 2, static_cast<std::uint32_t>(fine));
+    } else {
+        b[69] = static_cast<std::uint8_t>(Compte(t.pile, kPileGrosse, 0, 255, "battery voltage"));
+        b[70] = 0;
+    }
+    LE(b, 72, 2, t.tup);
+    LE(b, 89, 3, t.tphu);
+    for (int i = 0; i < 5; ++i) b[static_cast<std::size_t>(93 + i)] = t.numSer[static_cast<std::size_t>(i)];
+    b[98] = t.compteur;
+}
+
+void Temps(const TelemetrieM10& t) {
+    if (t.gpsMs < 0 || t.gpsMs >= kMsSemaine) Refuser("GPS time out of the week");
+}
+
+void ChampsM10(TrameM10& b, const TelemetrieM10& t) {
+    // Velocities in 5 mm/s counts while they fit, else in 2 cm/s counts (byte 26 not 0).
+    const long double vMax = std::max({std::fabs(t.vEst), std::fabs(t.vNord), std::fabs(t.vMontee)});
+    const bool fine = vMax <= 32767 * 0.005L;
+    const long double echelleV = fine ? 0.005L : 0.02L;
+    b[26] = fine ? 0 : 1;
+    BE16(b, 4, Compte(t.vEst, echelleV, -32768, 32767, "east velocity"));
+    BE16(b, 6, Compte(t.vNord, echelleV, -32768, 32767, "north velocity"));
+    BE16(b, 8, Compte(t.vMontee, echelleV, -32768, 32767, "vertical velocity"));
+    Temps(t);
+    BE32(b, 10, t.gpsMs);
+    if (!(std::fabs(t.lat) <= 90)) Refuser("latitude out of range");
+    BE32(b, 14, Compte(t.lat, kEchelleLat, INT32_MIN, INT32_MAX, "latitude"));
+    // The decoder reads x = (1 - u * scale) * 360 and shows 360 - x east of
+    // Greenwich when x > 180, else x west: u * scale is the longitude east in turns.
+    if (!std::isfinite(t.lon)) Refuser("longitude out of range");
+    long double est = std::fmod(t.lon, 360.0L);
+    if (est < 0) est += 360;
+    // The scale is a little under 2^-32: the last count stops about 5.7e-6 degree
+    // short of a full turn, and a longitude in that gap takes the nearer of it and 0.
+    const long double pas = 360.0L * kEchelleLon;
+    long double u = std::nearbyintl(est / pas);
+    if (u > 0xFFFFFFFFu) u = (360 - est < est - 0xFFFFFFFFu * pas) ? 0 : 0xFFFFFFFFu;
+    BE32(b, 18, static_cast<std::int64_t>(u));
+    BE32(b, 22, Compte(t.alt, 0.001L, INT32_MIN, INT32_MAX, "altitude"));
+    if (t.sats < 0 || t.sats > 255) Refuser("satellites out of range (0..255)");
+    b[30] = static_cast<std::uint8_t>(t.sats);
+}
+
+// GPS block of an M10G, in the M12 layout two bytes earlier.
+void ChampsM10G(TrameM10& b, const TelemetrieM10& t) {
+    if (t.sats < 0 || t.sats > 255) Refuser("satellites out of range (0..255)");
+    b[3] = static_cast<std::uint8_t>(t.sats);
+    if (!(std::fabs(t.lat) <= 90)) Refuser("latitude out of range");
+    BE32(b, 5, Compte(t.lat, 1e-6L, INT32_MIN, INT32_MAX, "latitude"));
+    if (!std::isfinite(t.lon)) Refuser("longitude out of range");
+    BE32(b, 9, Compte(LonSignee(t.lon), 1e-6L, INT32_MIN, INT32_MAX, "longitude"));
+    BE32(b, 13, Compte(t.alt, 0.01L, INT32_MIN, INT32_MAX, "altitude"));
+    BE16(b, 17, Compte(t.vEst, 0.01L, -32768, 32767, "east velocity"));
+    BE16(b, 19, Compte(t.vNord, 0.01L, -32768, 32767, "north velocity"));
+    BE16(b, 21, Compte(t.vMontee, 0.01L, -32768, 32767, "vertical velocity"));
+    Temps(t);
+    BE32(b, 23, t.gpsMs);
+}
+
+void AjouterFixe(std::string& s, long double v, int decimales) {
+    char buf[64];
+    // No "-0.000": a value that shows as zero is zero.
+    if (std::fabs(v) < 0.5L * std::pow(10.0L, -decimales)) v = 0;
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, decimales);
+    s.append(buf, r.ptr);
+}
+
+}  // namespace
+
+const char* NomTypeM10(TypeM10 type) {
+    switch (type) {
+        case TypeM10::M2k2: return "M2k2";
+        case TypeM10::M10G: return "M10G";
+        case TypeM10::M10: break;
+    }
+    return "M10";
+}
+
+TelemetrieM10 PisteM10::Trame(int k) const {
+    TelemetrieM10 t = depart;
+    const long double s = k * ModulateurM10::kPeriodeTrame;
+    const long double degParM = 180.0L / (kPi * kRayonTerre);
+    t.lat = std::clamp(depart.lat + depart.vNord * s * degParM, -90.0L, 90.0L);
+    const long double cosLat = std::cos((depart.lat + t.lat) / 2 * kPi / 180);
+    if (cosLat > 1e-9L) t.lon = LonSignee(depart.lon + depart.vEst * s * degParM / cosLat);
+    t.alt = depart.alt + depart.vMontee * s;
+    t.gpsMs = ((depart.gpsMs + 1000LL * k) % kMsSemaine + kMsSemaine) % kMsSemaine;
+    t.compteur = static_cast<std::uint8_t>(depart.compteur + k);
+    return t;
+}
+
+TrameM10 ConstruireTrameM10(TypeM10 type, const TelemetrieM10& t) {
+    TrameM10 b{};
+    b[0] = kLgTrameSim;
+    b[1] = static_cast<std::uint8_t>(type);
+    b[2] = 0x20;
+    if (type == TypeM10::M10G)
+        ChampsM10G(b, t);
+    else
+        ChampsM10(b, t);
+    ChampsCapteurs(b, t);
+    std::uint32_t stored = 0;
+    const std::uint16_t somme = SommeM10(b, kOctetsTrameSim, stored);
+    b[kLgTrameSim - 1] = static_cast<std::uint8_t>(somme >> 8);
+    b[kLgTrameSim] = static_cast<std::uint8_t>(somme);
+    return b;
+}
+
+std::string LigneJsonTrameM10(int k, TypeM10 type, const TelemetrieM10& t) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string serie;
+    for (std::uint8_t o : t.numSer) {
+        serie += hex[o >> 4];
+        serie += hex[o & 15];
+    }
+    const std::int64_t s = t.gpsMs / 1000;
+    const long double vitesse = std::sqrt(t.vEst * t.vEst + t.vNord * t.vNord);
+    long double cap = std::atan2(t.vEst, t.vNord) * 180 / kPi;
+    if (cap < 0) cap += 360;
+    std::string j = "{\"frame\":" + std::to_string(k) + ",\"type\":\"" + NomTypeM10(type) + "\",\"serial\":\"" + serie +
+                    "\",\"day\":" + std::to_string(s / 86400) + ",\"hour\":" + std::to_string(s % 86400 / 3600) +
+                    ",\"minute\":" + std::to_string(s % 3600 / 60) + ",\"second\":" + std::to_string(s % 60) +
+                    ",\"lat\":";
+    AjouterFixe(j, t.lat, 7);
+    j += ",\"lon\":";
+    AjouterFixe(j, LonSignee(t.lon), 7);
+    j += ",\"alt\":";
+    AjouterFixe(j, t.alt, 3);
+    j += ",\"speed\":";
+    AjouterFixe(j, vitesse, 3);
+    j += ",\"heading\":";
+    AjouterFixe(j, cap, 2);
+    j += ",\"climb\":";
+    AjouterFixe(j, t.vMontee, 3);
+    j += ",\"sats\":" + std::to_string(t.sats) + ",\"battery\":";
+    AjouterFixe(j, t.pile, 2);
+    j += "}";
+    return j;
+}
+
+void EcrireChipsTrameM10(const TrameM10& trame, int bitsPreambule, std::vector<std::int8_t>& c) {
+    c.clear();
+    // "1100" per two bits, ending on "00" so that the sync's "11" follows in step.
+    for (int i = 0; i < bitsPreambule; ++i) {
+        const std::int8_t v = ((bitsPreambule - i) % 2 == 0) ? 1 : -1;
+        c.push_back(v);
+        c.push_back(v);
+    }
+    for (int k = 31; k >= 0; --k) c.push_back(((kMotifSynchroSim >> k) & 1u) ? 1 : -1);
+    c.push_back(1);
+    // The last sync chip (0) and the extra chip (1) form the symbol "01" that
+    // the first data bit repeats or inverts.
+    std::int8_t s0 = -1, s1 = 1;
+    for (std::uint8_t octet : trame) {
+        for (int k = 7; k >= 0; --k) {
+            if (((octet >> k) & 1u) == 0) {
+                s0 = static_cast<std::int8_t>(-s0);
+                s1 = static_cast<std::int8_t>(-s1);
+            }
+            c.push_back(s0);
+            c.push_back(s1);
+        }
+    }
+}
+
+std::vector<std::int8_t> ChipsTrameM10(const TrameM10& trame, int bitsPreambule) {
+    std::vector<std::int8_t> c;
+    EcrireChipsTrameM10(trame, bitsPreambule, c);
+    return c;
+}
+
+// ---------------------------------------------------------------- signal
+
+std::string SignalM10::Verifier() const {
+    if (rate < 8000 || rate > 192000) return "sample rate out of range (8000..192000 Hz)";
+    if (!(bauds > 100 && bauds < 100000)) return "bit rate out of range";
+    if (!(std::fabs(decalagePpm) <= 100000)) return "bit rate offset out of range (at most 10 %)";
+    if (!(amplitude > 0 && amplitude <= 32767)) return "amplitude out of range (1..32767)";
+    if (snrDb && !(*snrDb >= -30 && *snrDb <= 100)) return "SNR out of range (-30..100 dB)";
+    if (!(passeBas == 0 || (passeBas >= 100 && passeBas < 0.45 * rate)))
+        return "low-pass cutoff out of range (0 = off, else 100 Hz .. 0.45 x sample rate)";
+    if (nbTrames < 0 || nbTrames > 100000) return "number of frames out of range (0..100000)";
+    if (!(delai >= 0 && delai <= 3600)) return "start delay out of range (0..3600 s)";
+    if (duree && !(*duree > 0)) return "duration out of range";
+    if ((duree ? *duree : delai + nbTrames * ModulateurM10::kPeriodeTrame) * rate > 1e9)
+        return "signal too long for one WAV file (at most 1e9 samples)";
+    if (bitsPreambule < 16 || bitsPreambule > 2000 || bitsPreambule % 2) return "preamble out of range (16..2000 bits, even)";
+    const long double bitsTrame = bitsPreambule + 16.5L + 8 * kOctetsTrameSim;
+    if (bitsTrame / (bauds * (1 + decalagePpm * 1e-6L)) >= 0.9L * ModulateurM10::kPeriodeTrame)
+        return "a frame would not fit in its second";
+    return {};
+}
+
+ModulateurM10::ModulateurM10(const SignalM10& signal, const PisteM10& piste) : signal_(signal), alea_(signal.graine) {
+    if (const std::string e = signal.Verifier(); !e.empty()) Refuser(e);
+    debitChips_ = static_cast<double>(2 * signal.bauds * (1 + signal.decalagePpm * 1e-6L));
+    const double fin = signal.duree ? *signal.duree : signal.delai + signal.nbTrames * kPeriodeTrame;
+    total_ = static_cast<std::int64_t>(std::llround(fin * signal.rate));
+    nbChips_ = 2 * signal.bitsPreambule + 33 + 16 * kOctetsTrameSim;
+    chips_.reserve(static_cast<std::size_t>(nbChips_));
+    for (int k = 0; k < signal.nbTrames; ++k) {
+        // The burst and one sample after it (the demodulator's hand-over) must be in the file.
+        if (DebutTrame(k) + DureeTrame() * signal.rate + 2 > static_cast<double>(total_)) break;
+        trames_.push_back(ConstruireTrameM10(signal.type, piste.Trame(k)));
+        nbTrames_ = k + 1;
+    }
+    if (signal.snrDb) sigma_ = signal.amplitude / std::pow(10.0, *signal.snrDb / 20);
+    if (signal.passeBas > 0) {
+        // 2nd-order Butterworth by the bilinear transform, cutoff prewarped.
+        const double K = std::tan(3.14159265358979323846 * signal.passeBas / signal.rate);
+        const double r2 = std::sqrt(2.0);
+        const double norm = 1 / (1 + r2 * K + K * K);
+        b0_ = K * K * norm;
+        b1_ = 2 * b0_;
+        b2_ = b0_;
+        a1_ = 2 * (K * K - 1) * norm;
+        a2_ = (1 - r2 * K + K * K) * norm;
+        filtre_ = true;
+    }
+}
+
+double ModulateurM10::DebutTrame(int k) const { return (signal_.delai + k * kPeriodeTrame) * signal_.rate; }
+
+double ModulateurM10::Niveau(std::int64_t n) {
+    const double rate = signal_.rate;
+    const double t1 = (static_cast<double>(n) + 0.5) / rate;
+    const double k = std::floor((t1 - signal_.delai) / kPeriodeTrame);
+    if (k < 0 || k >= nbTrames_) return 0;
+    const double tk = signal_.delai + k * kPeriodeTrame;
+    const double c0 = ((static_cast<double>(n) - 0.5) / rate - tk) * debitChips_;
+    const double c1 = (t1 - tk) * debitChips_;
+    if (c1 <= 0 || c0 >= nbChips_) return 0;
+    // The chips of one burst at a time, in a buffer that keeps its capacity.
+    if (static_cast<int>(k) != trameChips_) {
+        trameChips_ = static_cast<int>(k);
+        EcrireChipsTrameM10(trames_[static_cast<std::size_t>(k)], signal_.bitsPreambule, chips_);
+    }
+    double somme = 0;
+    for (double j = std::floor(c0); j < c1; ++j) {
+        if (j < 0 || j >= nbChips_) continue;
+        somme += chips_[static_cast<std::size_t>(j)] * (std::min(c1, j + 1) - std::max(c0, j));
+    }
+    return somme / (c1 - c0);
+}
+
+double ModulateurM10::Bruit() {
+    if (bruitEnAttente_) {
+        const double v = *bruitEnAttente_;
+        bruitEnAttente_.reset();
+        return v;
+    }
+    // Box-Muller on 53-bit uniforms of the standard 64-bit Mersenne twister: one sequence per seed.
+    const double u1 = static_cast<double>(alea_() >> 11) * 0x1.0p-53;
+    const double u2 = static_cast<double>(alea_() >> 11) * 0x1.0p-53;
+    const double r = std::sqrt(-2 * std::log(1 - u1));
+    const double a = 2 * 3.14159265358979323846 * u2;
+    bruitEnAttente_ = r * std::sin(a);
+    return r * std::cos(a);
+}
+
+std::int32_t ModulateurM10::Generer(std::int16_t* out, std::int32_t count) {
+    std::int32_t i = 0;
+    for (; i < count && suivant_ < total_; ++i, ++suivant_) {
+        double x = signal_.amplitude * Niveau(suivant_);
+        if (sigma_ > 0) x += sigma_ * Bruit();
+        if (filtre_) {
+            const double y = b0_ * x + z1_;
+            z1_ = b1_ * x - a1_ * y + z2_;
+            z2_ = b2_ * x - a2_ * y;
+            x = y;
+        }
+        if (signal_.inverse) x = -x;
+        out[i] = static_cast<std::int16_t>(std::clamp(std::nearbyint(x), -32768.0, 32767.0));
+    }
+    return i;
+}
+
+}  // namespace sondalis

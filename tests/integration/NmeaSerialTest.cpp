@@ -1,0 +1,456 @@
+// NMEA over a real serial line: a pty pair made by socat, the station's Qt
+// serial adapter (in this process or in sondalis-cli) at one end, the test
+// playing the mapping program or the other decoder at the other.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+#include "app/Station.h"
+#include "nmea/NmeaCodec.h"
+#include "platform/SerialPortQt.h"
+#include "util/UtilitairesGen.h"
+
+namespace sondalis {
+namespace {
+
+using Horloge = std::chrono::steady_clock;
+
+void AppQt() {
+    static int argc = 1;
+    static char nom[] = "sondalis_integration_tests";
+    static char* argv[] = {nom, nullptr};
+    if (!QCoreApplication::instance()) {
+        new QCoreApplication(argc, argv);
+        std::setlocale(LC_NUMERIC, "C");
+    }
+}
+
+// Runs Qt events until pred holds or ms have passed.
+bool Pomper(const std::function<bool()>& pred, int ms) {
+    const auto fin = Horloge::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (Horloge::now() > fin) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool Existe(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Two linked ptys: what is written to one end comes out of the other.
+class PaireSocat {
+public:
+    PaireSocat(const std::string& dir, const std::string& nom) : a(dir + "/" + nom + "A"), b(dir + "/" + nom + "B") {}
+    ~PaireSocat() { Arreter(); }
+
+    bool Demarrer() {
+        ::unlink(a.c_str());
+        ::unlink(b.c_str());
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int nul = ::open("/dev/null", O_WRONLY);
+            ::dup2(nul, 1);
+            ::dup2(nul, 2);
+            const std::string pa = "pty,raw,echo=0,link=" + a, pb = "pty,raw,echo=0,link=" + b;
+            ::execlp("socat", "socat", "-d", "-d", pa.c_str(), pb.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const auto fin = Horloge::now() + std::chrono::seconds(5);
+        while (!(Existe(a) && Existe(b))) {
+            if (Horloge::now() > fin || pid_ < 0) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        fd_ = ::open(b.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        return fd_ >= 0;
+    }
+
+    void Arreter() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+
+    // The other decoder sends.
+    void Envoyer(const std::string& texte) {
+        std::size_t fait = 0;
+        while (fait < texte.size()) {
+            const ssize_t n = ::write(fd_, texte.data() + fait, texte.size() - fait);
+            if (n > 0)
+                fait += static_cast<std::size_t>(n);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    // The mapping program reads until pred holds on what came, or ms have passed.
+    std::string Recevoir(const std::function<bool(const std::string&)>& pred, int ms, bool pomperQt) {
+        const auto fin = Horloge::now() + std::chrono::milliseconds(ms);
+        while (!pred(recu_) && Horloge::now() < fin) {
+            if (pomperQt) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
+                char buf[4096];
+                const ssize_t n = ::read(fd_, buf, sizeof buf);
+                if (n > 0) recu_.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        std::string r;
+        r.swap(recu_);
+        return r;
+    }
+
+    const std::string a, b;
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string recu_;
+};
+
+// sondalis-cli as a child process, its stdout and stderr gathered.
+class Processus {
+public:
+    ~Processus() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {out_, err_})
+            if (fd >= 0) ::close(fd);
+    }
+
+    bool Lancer(const std::vector<std::string>& args, const std::string& cwd) {
+        int po[2], pe[2];
+        if (::pipe(po) != 0 || ::pipe(pe) != 0) return false;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(po[1], 1);
+            ::dup2(pe[1], 2);
+            ::close(po[0]);
+            ::close(pe[0]);
+            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+            std::vector<char*> argv;
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(po[1]);
+        ::close(pe[1]);
+        out_ = po[0];
+        err_ = pe[0];
+        return pid_ > 0;
+    }
+
+    // Gathers output until pred holds or ms have passed.
+    bool Attendre(const std::function<bool()>& pred, int ms) {
+        const auto fin = Horloge::now() + std::chrono::milliseconds(ms);
+        while (!pred()) {
+            if (Horloge::now() > fin) return false;
+            Lire(20);
+        }
+        return true;
+    }
+
+    // Exit status once it has ended (asked to stop first with interrompre); -1 when
+    // it did not end within ms or was killed by a signal.
+    int Terminer(bool interrompre, int ms) {
+        if (pid_ > 0 && interrompre) ::kill(pid_, SIGTERM);
+        const auto fin = Horloge::now() + std::chrono::milliseconds(ms);
+        while (!Fini()) {
+            if (Horloge::now() > fin) return -1;
+            Lire(20);
+        }
+        while (Lire(0)) {
+        }
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+
+    bool Fini() {
+        if (pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+        return pid_ < 0;
+    }
+
+    std::vector<std::string> LignesSortie() const {
+        std::vector<std::string> l;
+        std::istringstream in(sortie);
+        for (std::string s; std::getline(in, s);) l.push_back(s);
+        return l;
+    }
+
+    std::string sortie, erreurs;
+
+private:
+    bool Lire(int ms) {
+        pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        if (::poll(p, 2, ms) <= 0) return false;
+        bool lu = false;
+        char buf[4096];
+        for (int i = 0; i < 2; ++i)
+            if (p[i].revents & (POLLIN | POLLHUP)) {
+                const ssize_t n = ::read(p[i].fd, buf, sizeof buf);
+                if (n > 0) {
+                    (i == 0 ? sortie : erreurs).append(buf, static_cast<std::size_t>(n));
+                    lu = true;
+                }
+            }
+        return lu;
+    }
+
+    pid_t pid_ = -1;
+    int status_ = 0;
+    int out_ = -1, err_ = -1;
+};
+
+int NbLignes(const std::string& s) {
+    int n = 0;
+    for (std::size_t p = 0; (p = s.find("\r\n", p)) != std::string::npos; p += 2) ++n;
+    return n;
+}
+
+class NmeaSerieTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { AppQt(); }
+    void SetUp() override {
+        dir = test::TempDir();
+        static int compteur = 0;
+        paire = std::make_unique<PaireSocat>(dir, "nmea" + std::to_string(::getpid()) + "_" +
+                                                      std::to_string(++compteur));
+        ASSERT_TRUE(paire->Demarrer()) << "socat did not make the pty pair";
+    }
+    // The record as an M10 frame in the southern and western hemispheres leaves it.
+    static void Position(TDonneesSonde& d) {
+        d.TypeSonde = "M10";
+        d.Heure = 12;
+        d.Minute = 34;
+        d.Seconde = 50;
+        d.Lat = -33.5L;
+        d.Lon = 70.75L;
+        d.EstOuest = "W";
+        d.Sats = 7;
+        d.Alti = 1234;
+    }
+
+    std::string dir;
+    std::unique_ptr<PaireSocat> paire;
+};
+
+const std::string kPhrase1 = "$GPGGA,123450.00,3330.000000,S,07045.000000,W,1,07,0.1,1234,M,,,,0*28\r\n";
+const std::string kPhrase2 = "$GPGGA,123451.00,3330.000000,S,07045.000000,W,1,07,0.1,1234,M,,,,0*29\r\n";
+const std::string kPhrase3 = "$GPGGA,123452.00,3330.000000,S,07045.000000,W,1,07,0.1,1234,M,,,,0*2A\r\n";
+
+TEST_F(NmeaSerieTest, EmissionSendsGpggaLinesAt4800AndForcingRepeatsThem) {
+    test::RecordingView vue;
+    ManualClock horloge;
+    SerialPortQt serie;
+    Station st(vue, horloge);
+    st.SetComPort(&serie);
+    st.options.ComPort = paire->a;
+    st.options.EmissionNmeaCom = true;
+    st.options.TimeOutForcageGPGGA = 10;
+    Position(st.donnees);
+
+    st.nmeaUnit.EmitNmeaOutputs();
+    ASSERT_TRUE(serie.IsOpen()) << (vue.erreurs.empty() ? "" : vue.erreurs[0]);
+    EXPECT_EQ(paire->Recevoir([](const std::string& r) { return NbLignes(r) >= 1; }, 3000, true), kPhrase1);
+
+    // The line is set as a GPS receiver's: 4800 bit/s, 8 data bits, no parity, one stop bit, no flow control.
+    // (The adapter holds the port exclusively; only a privileged process may look.)
+    const int fd = ::open(paire->a.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        termios t{};
+        ASSERT_EQ(::tcgetattr(fd, &t), 0);
+        EXPECT_EQ(::cfgetospeed(&t), B4800);
+        EXPECT_EQ(::cfgetispeed(&t), B4800);
+        EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+        EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
+        ::close(fd);
+    }
+
+    // Ten ticks without a position: nothing; the eleventh repeats it a second later.
+    for (int i = 0; i < 10; ++i) st.Timer2Timer();
+    EXPECT_EQ(paire->Recevoir([](const std::string&) { return false; }, 300, true), "");
+    st.Timer2Timer();
+    for (int i = 0; i < 11; ++i) st.Timer2Timer();
+    EXPECT_EQ(paire->Recevoir([](const std::string& r) { return NbLignes(r) >= 2; }, 3000, true),
+              kPhrase2 + kPhrase3);
+    EXPECT_TRUE(vue.erreurs.empty());
+}
+
+TEST_F(NmeaSerieTest, EmissionRecoversFromAPortThatGoesAway) {
+    test::RecordingView vue;
+    ManualClock horloge;
+    SerialPortQt serie;
+    Station st(vue, horloge);
+    st.SetComPort(&serie);
+    st.options.ComPort = paire->a;
+    st.options.EmissionNmeaCom = true;
+    Position(st.donnees);
+    st.nmeaUnit.EmitNmeaOutputs();
+    ASSERT_EQ(paire->Recevoir([](const std::string& r) { return NbLignes(r) >= 1; }, 3000, true), kPhrase1);
+
+    paire->Arreter();
+    ASSERT_TRUE(Pomper([&] { return !vue.erreurs.empty(); }, 5000)) << "the loss was not reported";
+    EXPECT_EQ(vue.erreurs[0].rfind("Port " + paire->a + " perdu : ", 0), 0u) << vue.erreurs[0];
+    EXPECT_FALSE(serie.IsOpen());
+    EXPECT_FALSE(st.nmea.PortOpenedByNmea);
+    // Frames while the line is gone: one message, no crash.
+    st.nmeaUnit.EmitNmeaOutputs();
+    st.nmeaUnit.EmitNmeaOutputs();
+    Pomper([] { return false; }, 200);
+    EXPECT_EQ(vue.erreurs.size(), 2u);
+
+    ASSERT_TRUE(paire->Demarrer());
+    st.donnees.Seconde = 51;
+    st.nmeaUnit.EmitNmeaOutputs();
+    EXPECT_EQ(paire->Recevoir([](const std::string& r) { return NbLignes(r) >= 1; }, 3000, true), kPhrase2);
+    EXPECT_EQ(vue.lignes.back(), "Port " + paire->a + " ouvert");
+}
+
+const std::string kGga = "$GPGGA,123456.00,4530.000000,N,00415.000000,E,1,07,0.1,1234.5,M,,,,0*3D";
+const std::string kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A";
+const std::string kExtda = "$EXTDA,45.1,-3.2,12000,*45";
+
+class NmeaListenTest : public NmeaSerieTest {
+protected:
+    void Lancer() {
+        test::WriteFile(dir + "/Sondalis.ina", "[Option]\r\nComPort=" + paire->a + "\r\n");
+        ASSERT_TRUE(cli.Lancer({SONDALIS_CLI, "nmea-listen", "--config", dir + "/Sondalis.ina", "--seconds", "60"},
+                               dir));
+        ASSERT_TRUE(cli.Attendre([&] { return cli.erreurs.find("reception sur") != std::string::npos; }, 10000))
+            << cli.erreurs;
+    }
+    bool AttendreLignes(std::size_t n) {
+        return cli.Attendre([&] { return cli.LignesSortie().size() >= n; }, 5000);
+    }
+    Processus cli;
+};
+
+TEST_F(NmeaListenTest, ListsExactlyTheLinesTheSenderSent) {
+    ASSERT_NO_FATAL_FAILURE(Lancer());
+    // Sentences split across writes, a bad checksum, an empty line and noise.
+    const std::string mauvaise = kGga.substr(0, kGga.size() - 2) + "00";
+    paire->Envoyer(kExtda.substr(0, 9));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    paire->Envoyer(kExtda.substr(9) + "\r\n" + kGga.substr(0, 30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    paire->Envoyer(kGga.substr(30) + "\r\n" + mauvaise + "\r\n" + kRmc + "\n\r" + "\r\n" + "bruit\r\n");
+    ASSERT_TRUE(AttendreLignes(6)) << cli.sortie << cli.erreurs;
+    EXPECT_EQ(cli.Terminer(true, 5000), 0);
+    EXPECT_EQ(cli.LignesSortie(), (std::vector<std::string>{"-> " + kExtda, "-> " + kGga, "   " + mauvaise,
+                                                            "-> " + kRmc, "   ", "   bruit"}));
+    EXPECT_EQ(test::ReadFile(dir + "/rs.txt"), "45.1\r\n-3.2\r\n12000\r\n\r\n");
+}
+
+TEST_F(NmeaListenTest, APortThatDisappearsIsReportedAndReopened) {
+    ASSERT_NO_FATAL_FAILURE(Lancer());
+    paire->Envoyer(kGga + "\r\n");
+    ASSERT_TRUE(AttendreLignes(1)) << cli.erreurs;
+
+    paire->Arreter();
+    ASSERT_TRUE(cli.Attendre([&] { return cli.erreurs.find(" perdu : ") != std::string::npos; }, 5000))
+        << cli.erreurs;
+    // Gone for a while: the retries do not flood the user.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(paire->Demarrer());
+    ASSERT_TRUE(AttendreLignes(2)) << cli.sortie << cli.erreurs;
+    EXPECT_EQ(cli.LignesSortie()[1], "Port " + paire->a + " ouvert");
+    paire->Envoyer(kRmc + "\r\n");
+    ASSERT_TRUE(AttendreLignes(3)) << cli.sortie << cli.erreurs;
+    EXPECT_EQ(cli.LignesSortie()[2], "-> " + kRmc);
+    EXPECT_EQ(cli.Terminer(true, 5000), 0);
+
+    int messages = 0;
+    std::istringstream in(cli.erreurs);
+    for (std::string l; std::getline(in, l);) messages += l.find("Port ") != std::string::npos;
+    EXPECT_LE(messages, 2) << cli.erreurs;  // the loss, and at most one failed reopen
+}
+
+// ---------------------------------------------------------------- a whole flight
+
+int Cli(const std::string& args) {
+    return std::system((std::string(SONDALIS_CLI) + " " + args + " >/dev/null 2>&1").c_str());
+}
+
+double Valeur(const std::string& json, const std::string& cle) {
+    const std::size_t p = json.find("\"" + cle + "\":");
+    long double v = -99999;
+    if (p == std::string::npos) return -99999;
+    const std::size_t debut = p + cle.size() + 3;
+    ParseFloat(json.substr(debut, json.find_first_of(",}", debut) - debut), v);
+    return static_cast<double>(v);
+}
+
+TEST_F(NmeaSerieTest, AnalysedFlightGoesOutAsOneGpggaPerDecodedFrame) {
+    if (Cli("synth --help") != 0) GTEST_SKIP() << "the signal simulator is not available yet";
+    const std::string wav = dir + "/vol.wav";
+    ASSERT_EQ(Cli("synth m10 -o " + wav + " --frames 8 --lat -33.5 --lon -70.75 --alt 1200 --climb 5"), 0);
+    test::WriteFile(dir + "/Sondalis.ina", "[Option]\r\nComPort=" + paire->a +
+                                               "\r\nEmissionNmeaCom=1\r\nEnregistrementNmea=1\r\nFichTrameDest=" +
+                                               dir + "/vol.txt\r\nbHeureGPS_PC=1\r\n");
+    Processus cli;
+    ASSERT_TRUE(cli.Lancer({SONDALIS_CLI, "analyse", wav, "--config", dir + "/Sondalis.ina", "--json"}, dir));
+    std::string nmea;
+    while (!cli.Fini()) {
+        nmea += paire->Recevoir([](const std::string&) { return false; }, 20, false);
+        cli.Attendre([] { return false; }, 20);
+    }
+    EXPECT_EQ(cli.Terminer(false, 1000), 0) << cli.erreurs;
+    nmea += paire->Recevoir([](const std::string&) { return false; }, 300, false);
+
+    std::vector<std::string> json;
+    for (const std::string& l : cli.LignesSortie())
+        if (!l.empty() && l.front() == '{') json.push_back(l);
+    ASSERT_GE(json.size(), 6u) << cli.erreurs;
+    ASSERT_EQ(NbLignes(nmea), static_cast<int>(json.size())) << nmea;
+    ASSERT_EQ(nmea.substr(nmea.size() - 2), "\r\n");
+    EXPECT_EQ(test::ReadFile(dir + "/vol.txt"), nmea);
+
+    std::istringstream in(nmea);
+    std::size_t i = 0;
+    for (std::string ligne; std::getline(in, ligne); ++i) {
+        ASSERT_EQ(ligne.back(), '\r');
+        ligne.pop_back();
+        ASSERT_TRUE(ligne.find('*') == ligne.size() - 3 && NmeaChecksumOk(ligne)) << ligne;
+        TDonneesSonde d;
+        SuiviGpgga suivi;
+        ASSERT_TRUE(ParseGpgga(ligne, false, d, suivi)) << ligne;
+        const std::string& j = json[i];
+        EXPECT_NEAR(static_cast<double>(d.Lat), Valeur(j, "lat"), 2e-7) << ligne << "\n" << j;
+        EXPECT_NEAR(static_cast<double>(d.Lon), Valeur(j, "lon"), 2e-7) << ligne << "\n" << j;
+        EXPECT_LT(d.Lat, -33);
+        EXPECT_LT(d.Lon, -70);
+        EXPECT_EQ(d.Alti, Valeur(j, "alt"));
+        EXPECT_EQ(d.Heure, static_cast<int>(Valeur(j, "hour")) % 24);
+        EXPECT_EQ(d.Minute, Valeur(j, "minute"));
+        EXPECT_EQ(d.Seconde, Valeur(j, "second"));
+    }
+}
+
+}  // namespace
+}  // namespace sondalis
