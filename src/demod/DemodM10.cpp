@@ -8,6 +8,23 @@
 
 namespace sondalis {
 
+namespace {
+
+// Round(100 * sum / norm), halves to even, computed exactly in integers; 0 when norm is 0.
+std::int32_t PourcentArrondi(std::int64_t sum, std::int64_t norm) {
+    if (norm <= 0) return 0;
+    const std::int64_t num = 100 * sum;
+    std::int64_t q = num / norm, r = num % norm;
+    if (r < 0) {  // floor division
+        q -= 1;
+        r += norm;
+    }
+    if (2 * r > norm || (2 * r == norm && (q & 1))) q += 1;
+    return static_cast<std::int32_t>(q);
+}
+
+}  // namespace
+
 void DemodM10::PreparerTables(long double echParBit) {
     intervalleNominal_ = Round32(2 * echParBit);
     fenetre_ = Round32(16 * echParBit);
@@ -53,8 +70,7 @@ std::int32_t DemodM10::CorrelSynchroRapide(const TTrame& slot) {
         debut = fin;
     }
     const std::int64_t norm = sommesAbs_[borne(debut)] - sommesAbs_[borne(s0)];
-    if (norm == 0) return 0;
-    return Round32(100.0L * static_cast<long double>(sum) / static_cast<long double>(norm));
+    return PourcentArrondi(sum, norm);
 }
 
 std::int32_t DemodM10::CorrelSynchro(const TTrame& slot) {
@@ -79,8 +95,7 @@ std::int32_t DemodM10::CorrelSynchro(const TTrame& slot) {
         sum += plus ? chip : -chip;
         norm += absChip;
     }
-    if (norm == 0) return 0;
-    return Round32(100.0L * static_cast<long double>(sum) / static_cast<long double>(norm));
+    return PourcentArrondi(sum, norm);
 }
 
 void DemodM10::Abandon() {
@@ -134,7 +149,7 @@ void DemodM10::LireBit(TTrame& t, std::int32_t x) {
     t.NbEch += 1;
     // A bit longer than the table (the bit rate lowered in the middle of a frame)
     // adds nothing past the table's end.
-    if (echDansBit_ <= kFiltreMax) accu_ += filtre_[static_cast<std::size_t>(echDansBit_)] * static_cast<long double>(x);
+    if (echDansBit_ <= kFiltreMax) accu_ += filtre_[static_cast<std::size_t>(echDansBit_)] * x;
     echDansBit_ += 1;
     echDepuisVerrou_ += 1;
     if (echDepuisVerrou_ < seuil) return;
@@ -154,7 +169,7 @@ void DemodM10::LireBit(TTrame& t, std::int32_t x) {
         TMarque& m = t.Marques[static_cast<std::size_t>(t.NbBits)];
         m.position = p;
         m.caractere = caractere;
-        m.soft = -accu_;
+        m.soft = -static_cast<long double>(accu_);
         t.NbBits += 1;
     }
     accu_ = 0;

@@ -120,7 +120,7 @@ private:
     std::uint8_t octet_ = 0;
     std::int32_t bitDansOctet_ = 0;
     std::int32_t nbOctetsLus_ = 0;
-    long double accu_ = 0;
+    std::int64_t accu_ = 0;  // matched-filter sum of the bit (whole samples: exact)
     std::int32_t echDansBit_ = 0;
     std::int32_t echDepuisVerrou_ = 0;
 };
