@@ -1,0 +1,39 @@
+// The oscilloscope paint box: paints the drawing the core computed for its
+// size and reports what the mouse does. It decides nothing itself.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+#include "app/ScopeGeometry.h"
+
+namespace sondalis {
+
+class OscilloWidget final : public QWidget {
+    Q_OBJECT
+public:
+    // Gives the drawing for a paint box of the given size.
+    using Source = std::function<DessinScope(int largeur, int hauteur)>;
+
+    explicit OscilloWidget(QWidget* parent = nullptr);
+    void SetSource(Source source) { source_ = std::move(source); }
+
+signals:
+    void sourisEnfoncee(int x);
+    void sourisDeplacee(int x);
+    void sourisRelachee(int x);
+    void redimensionne(int largeur, int hauteur);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    Source source_;
+};
+
+}  // namespace sondalis

@@ -1,0 +1,135 @@
+// The station's main window: a switchboard between the widgets and the
+// station. It lays the widgets out, mirrors the station's state (message
+// list, labels, menus, caption, oscilloscope) and turns what the user does
+// into calls to the station. Everything that decides something is in the core.
+//
+//   Panel1   Label1 / LbTrame                       status lines
+//   Panel3   Scope_Trait, Label5 + Bauds1, SelectEntreeSon, LbTypeSonde
+//   ListBox1                                        message list
+//   Panel2   Deb / Prec / Suiv / Fin + Oscillo     oscilloscope
+#pragma once
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+
+#include "app/ScopeGeometry.h"
+#include "app/Station.h"
+#include "app/ViewPort.h"
+#include "app/window/Dialogues.h"
+#include "platform/DatagramPortQt.h"
+#include "platform/SerialPortQt.h"
+#include "platform/audio/CaptureAudio.h"
+#include "util/Clock.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QTimer;
+
+namespace sondalis {
+
+class BarreMenus;
+class EditIni;
+class OscilloWidget;
+
+class SondalisMain final : public QMainWindow, public ViewPort {
+    Q_OBJECT
+public:
+    struct Parametres {
+        std::string dossierConfig;  // where Sondalis.ina is; empty: the working directory at first show
+        std::string dossierAide;    // where SondalisAide.txt is; empty: the executable's directory
+        std::unique_ptr<Dialogues> dialogues;  // null: the real dialogs
+    };
+
+    explicit SondalisMain(Parametres parametres = {});
+    ~SondalisMain() override;
+
+    Station& station() { return *station_; }
+    CaptureAudio& capture() { return capture_; }
+    EditIni& editeur() { return *editeur_; }
+    OscilloWidget& oscillo() { return *oscillo_; }
+
+    // A menu entry chosen by the user.
+    void Commande(const std::string& nom);
+    // The window's own commands.
+    void StartEcouteClick();
+    void StopClick();
+    void EditerOptionsClick();
+    void Aide1Click();
+
+    bool AnalyseEnCours() const { return analyseEnCours_; }
+    // The help file shown by "Aide".
+    std::string FichierAide() const;
+
+    // ---- ViewPort
+    void LigneAjoutee(const std::string& text) override;
+    void ListeModifiee() override;
+    void LabelModifie(Label which, const std::string& text) override;
+    void Redessiner() override;
+    void TraiterEvenements() override;
+    void StopDemande() override;
+    void MenusModifies() override;
+    void TitreModifie(const std::string& caption) override;
+    void AffichageReduit(bool reduit) override;
+    void OuvrirPage(const std::string& url) override;
+    void Sablier(bool busy) override;
+    void Progression(std::int64_t done, std::int64_t total) override;
+    void MessageBox(const std::string& text) override;
+    bool Question(const std::string& title, const std::string& text) override;
+    std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
+                                        const std::string& value) override;
+    std::optional<std::string> OpenFileDialog(const std::string& filter, const std::string& current) override;
+    std::optional<std::string> SaveFileDialog(const std::string& filter, const std::string& directory,
+                                              const std::string& fileName) override;
+    void Erreur(const std::string& text) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Construire();
+    // Controls and geometry that the configuration sets. At the first show the
+    // window goes to the left edge of the screen, as wide as the screen.
+    void AppliquerOptionsFenetre(bool premierAffichage);
+    void ChoisirEntreeSon(int index);
+    DessinScope Dessin(int largeur, int hauteur);
+
+    Parametres parametres_;
+    SystemClock clock_;
+    SerialPortQt serie_;
+    DatagramPortQt reseau_;
+    CaptureAudio capture_;
+    std::unique_ptr<Station> station_;
+    std::unique_ptr<BarreMenus> barre_;
+
+    QFrame* panel1_ = nullptr;
+    QFrame* panel2_ = nullptr;
+    QFrame* panel3_ = nullptr;
+    QLabel* label1_ = nullptr;
+    QLabel* lbTrame_ = nullptr;
+    QLabel* label5_ = nullptr;
+    QLabel* lbTypeSonde_ = nullptr;
+    QCheckBox* scopeTrait_ = nullptr;
+    QLineEdit* bauds1_ = nullptr;
+    QComboBox* selectEntreeSon_ = nullptr;
+    QListWidget* listBox1_ = nullptr;
+    OscilloWidget* oscillo_ = nullptr;
+    QProgressBar* progression_ = nullptr;
+    EditIni* editeur_ = nullptr;
+    QTimer* timer1_ = nullptr;
+    QTimer* timer2_ = nullptr;
+
+    bool montre_ = false;            // the first show has loaded the configuration
+    bool analyseEnCours_ = false;
+    bool fermetureDemandee_ = false;  // close asked during an analysis: closes when it ends
+    int xEnfonce_ = 0;
+};
+
+}  // namespace sondalis

@@ -1,0 +1,47 @@
+// sondalis: the receiving station's window.
+//
+//   sondalis                 the window, configuration Sondalis.ina of the working directory
+//   sondalis --ecoute        starts listening as soon as the window is shown
+//   sondalis --analyse F.wav analyses a recording as soon as the window is shown
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/window/SondalisMain.h"
+
+int main(int argc, char** argv) {
+    // Without a display Qt would stop with an obscure message.
+    const bool affichage = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+    if (!affichage) {
+        std::fprintf(stderr,
+                     "sondalis: aucun affichage (DISPLAY n'est pas defini).\n"
+                     "Sans ecran, la station s'utilise en ligne de commande : sondalis-cli --help\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Sondalis");
+
+    QCommandLineParser ligne;
+    ligne.setApplicationDescription("Station de reception de radiosondes");
+    ligne.addHelpOption();
+    const QCommandLineOption ecoute("ecoute", "Demarre l'ecoute des que la fenetre est affichee.");
+    const QCommandLineOption analyse("analyse", "Analyse le fichier WAV des que la fenetre est affichee.", "fichier");
+    ligne.addOption(ecoute);
+    ligne.addOption(analyse);
+    ligne.process(app);
+
+    sondalis::SondalisMain fenetre;
+    fenetre.show();
+    if (ligne.isSet(ecoute)) QTimer::singleShot(0, &fenetre, [&fenetre] { fenetre.Commande("StartEcoute"); });
+    if (ligne.isSet(analyse)) {
+        const std::string fichier = ligne.value(analyse).toStdString();
+        QTimer::singleShot(0, &fenetre, [&fenetre, fichier] {
+            fenetre.station().options.FichierWav = fichier;
+            fenetre.Commande("AnalyseFichierWav");
+        });
+    }
+    return QApplication::exec();
+}
