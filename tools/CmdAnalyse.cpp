@@ -1,14 +1,11 @@
 #include <QCoreApplication>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <unistd.h>
 
 #include "app/Station.h"
-#include "platform/DatagramPortQt.h"
-#include "platform/SerialPortQt.h"
-#include "tools/CliView.h"
+#include "tools/StationCli.h"
 #include "tools/Commands.h"
 
 namespace sondalis::cli {
@@ -58,31 +55,17 @@ int Analyse(int argc, char** argv) {
         std::fprintf(stderr, "sondalis-cli analyse: no WAV file given (see --help)\n");
         return 2;
     }
-    int qtArgc = 1;
-    QCoreApplication app(qtArgc, argv);
-    // Qt takes the environment's locale; the station's texts keep "." as decimal point.
-    std::setlocale(LC_NUMERIC, "C");
     AnalyseView view(json);
-    SystemClock clock;
-    // The ports outlive the station that writes to them.
-    SerialPortQt serie;
-    DatagramPortQt reseau;
-    Station station(view, clock);
-    station.SetComPort(&serie);
-    station.SetReseau(&reseau);
+    StationCli cli(argv[0], view);
+    Station& station = cli.station;
     view.station = &station;
     view.json = json;
     view.progress = isatty(STDERR_FILENO);
-    try {
-        OuvrirStation(station, config);
-    } catch (const std::exception& e) {
-        view.Erreur(e.what());
-        return 1;
-    }
+    if (!cli.Ouvrir(config, view)) return 1;
     station.options.FichierWav = wav;
     const bool ok = station.AnalyseFichierWav();
     // The last sentences may still wait in the port's buffer.
-    if (!serie.Drain(5000)) view.Erreur("Port " + station.options.ComPort + " : des octets n'ont pas pu etre envoyes");
+    if (!cli.serie.Drain(5000)) view.Erreur("Port " + station.options.ComPort + " : des octets n'ont pas pu etre envoyes");
     if (!ok) return 1;
     if (view.progress) std::fputs("\r\033[K", stderr);
     const std::string& resume = station.LabelText(Label::LbTrame);

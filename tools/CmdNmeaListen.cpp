@@ -11,9 +11,7 @@
 #include <string>
 
 #include "app/Station.h"
-#include "platform/DatagramPortQt.h"
-#include "platform/SerialPortQt.h"
-#include "tools/CliView.h"
+#include "tools/StationCli.h"
 #include "tools/Commands.h"
 
 namespace sondalis::cli {
@@ -59,24 +57,10 @@ int NmeaListen(int argc, char** argv) {
         }
     }
 
-    int qtArgc = 1;
-    QCoreApplication app(qtArgc, argv);
-    // Qt takes the environment's locale; the station's texts keep "." as decimal point.
-    std::setlocale(LC_NUMERIC, "C");
-
     CliView view(false);
-    SystemClock clock;
-    SerialPortQt serie;
-    DatagramPortQt reseau;
-    Station station(view, clock);
-    station.SetComPort(&serie);
-    station.SetReseau(&reseau);
-    try {
-        OuvrirStation(station, config);
-    } catch (const std::exception& e) {
-        view.Erreur(e.what());
-        return 1;
-    }
+    StationCli cli(argv[0], view);
+    Station& station = cli.station;
+    if (!cli.Ouvrir(config, view)) return 1;
     if (!port.empty()) station.options.ComPort = port;
     if (station.options.Scanning) {
         view.Erreur("Scanning est coche dans la configuration : le port serie appartient au recepteur");
@@ -92,15 +76,15 @@ int NmeaListen(int argc, char** argv) {
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (arretDemande) {
-            app.quit();
+            QCoreApplication::quit();
             return;
         }
         station.Timer1Timer();
         if (station.Timer2Actif) station.Timer2Timer();
     });
     timer.start(100);
-    if (secondes > 0) QTimer::singleShot(static_cast<int>(secondes * 1000), &app, &QCoreApplication::quit);
-    app.exec();
+    if (secondes > 0) QTimer::singleShot(static_cast<int>(secondes * 1000), &QCoreApplication::quit);
+    QCoreApplication::exec();
 
     station.nmeaUnit.ComReceptionNmea();
     station.SetComPort(nullptr);
