@@ -4,12 +4,14 @@
 //                                 through the whole WAV analysis (file reading,
 //                                 demodulation, checks, decoding, message list)
 //   BM_EtatPreambule              per-sample cost while waiting for a preamble
-//   BM_CorrelSynchro              one sync correlation (done once per sample in the sync search)
+//   BM_CorrelSynchro              one sync correlation walked over the whole window
+//   BM_RechercheSynchro           per-sample cost of the sync search (running sums)
 //   BM_LectureBits                per-sample cost of reading the bits of a frame
 //
 // The counter "x_temps_reel" is seconds of audio processed per second of CPU.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -91,6 +93,19 @@ void BM_CorrelSynchro(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CorrelSynchro);
+
+void BM_RechercheSynchro(benchmark::State& state) {
+    // An endless preamble: the demodulator keeps finding it and searching for a
+    // sync that never comes, so nearly every sample is a sync-search sample.
+    StationBanc banc;
+    const double echParBit = 44100.0 / 4807.5;
+    std::vector<std::int16_t> preambule(22050);
+    for (std::size_t n = 0; n < preambule.size(); ++n)
+        preambule[n] = std::fmod(n + 0.5, 2 * echParBit) < echParBit ? 8000 : -8000;
+    for (auto _ : state) banc.station.TraitementBuffer(preambule.data(), static_cast<std::int32_t>(preambule.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(preambule.size()));
+}
+BENCHMARK(BM_RechercheSynchro);
 
 void BM_LectureBits(benchmark::State& state) {
     // One clean burst, fed over and over: most of its samples are read as bits.

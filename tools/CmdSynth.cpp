@@ -11,27 +11,15 @@
 #include "sim/SimM10.h"
 #include "sim/WavWriter.h"
 #include "tools/Commands.h"
+#include "tools/Synth.h"
 #include "util/UtilitairesGen.h"
 
 namespace sondalis::cli {
 
-namespace {
-
-// Shortest text that reads back as the same value.
 std::string Nombre(long double v) {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v));
     return std::string(buf, r.ptr);
-}
-
-std::string Hex(const std::array<std::uint8_t, 5>& octets) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string s;
-    for (std::uint8_t o : octets) {
-        s += hex[o >> 4];
-        s += hex[o & 15];
-    }
-    return s;
 }
 
 bool LireReel(std::string_view text, long double& v) { return ParseFloat(text, v); }
@@ -40,7 +28,6 @@ bool LireEntier(std::string_view text, std::int64_t lo, std::int64_t hi, std::in
     return ParseInteger(text, v) && v >= lo && v <= hi;
 }
 
-// GPS time: milliseconds of the week, or D:HH:MM:SS[.sss] (day of the week 0..6).
 bool LireTempsGps(std::string_view text, std::int64_t& ms) {
     if (text.find(':') == std::string_view::npos) return LireEntier(text, 0, 604799999, ms);
     std::int64_t parts[3] = {};
@@ -56,6 +43,57 @@ bool LireTempsGps(std::string_view text, std::int64_t& ms) {
     return ms < 604800000;
 }
 
+int LireOptionsSynth(const char* famille, const char* usage, const std::vector<OptionSynth>& options, int argc,
+                     char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::puts(usage);
+            for (const OptionSynth& o : options) {
+                std::string tete = std::string(o.nom == "--output" ? "  -o, " : "  ") + o.nom +
+                                   (o.argument.empty() ? "" : " " + o.argument);
+                if (tete.size() < 30) tete.resize(30, ' ');
+                else tete += "\n" + std::string(30, ' ');
+                std::string aide = o.aide;
+                for (std::size_t p = 0; (p = aide.find('\n', p)) != std::string::npos; p += 31)
+                    aide.insert(p + 1, std::string(30, ' '));
+                std::printf("%s%s\n", tete.c_str(), aide.c_str());
+            }
+            return 0;
+        }
+        const OptionSynth* o = nullptr;
+        for (const OptionSynth& c : options)
+            if (a == c.nom || (a == "-o" && c.nom == "--output")) o = &c;
+        if (!o) {
+            std::fprintf(stderr, "sondalis-cli synth %s: unknown option '%s' (see --help)\n", famille, argv[i]);
+            return 2;
+        }
+        if (!o->argument.empty() && i + 1 >= argc) {
+            std::fprintf(stderr, "sondalis-cli synth %s: %s needs a value %s\n", famille, argv[i], o->argument.c_str());
+            return 2;
+        }
+        const char* valeur = o->argument.empty() ? "" : argv[++i];
+        if (!o->lire(valeur)) {
+            std::fprintf(stderr, "sondalis-cli synth %s: bad value '%s' for %s %s\n", famille, valeur, o->nom.c_str(),
+                         o->argument.c_str());
+            return 2;
+        }
+    }
+    return -1;
+}
+
+namespace {
+
+std::string Hex(const std::array<std::uint8_t, 5>& octets) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string s;
+    for (std::uint8_t o : octets) {
+        s += hex[o >> 4];
+        s += hex[o & 15];
+    }
+    return s;
+}
+
 bool LireSerie(std::string_view text, std::array<std::uint8_t, 5>& octets) {
     if (text.size() != 10) return false;
     for (int i = 0; i < 5; ++i) {
@@ -67,13 +105,6 @@ bool LireSerie(std::string_view text, std::array<std::uint8_t, 5>& octets) {
     }
     return true;
 }
-
-struct OptionSynth {
-    std::string nom;       // "--rate"
-    std::string argument;  // "HZ", empty for a switch
-    std::string aide;      // with the default and the unit
-    std::function<bool(std::string_view)> lire;
-};
 
 int SynthM10(int argc, char** argv) {
     SignalM10 signal;
@@ -189,44 +220,15 @@ int SynthM10(int argc, char** argv) {
          [&](std::string_view s) { json = s; return !json.empty(); }},
     };
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a == "--help" || a == "-h") {
-            std::puts("Usage: sondalis-cli synth m10 -o FILE.wav [OPTIONS]\n\n"
-                      "Writes what a receiver's FM discriminator gives for an M10-family sonde: one frame a\n"
-                      "second built from the telemetry below (moving with the given velocities), each sent as\n"
-                      "a 100-bit preamble, the sync word and 101 bytes in differential Manchester at 4807.5\n"
-                      "bit/s, with unmodulated carrier between frames.\n");
-            for (const OptionSynth& o : options) {
-                std::string tete = std::string(o.nom == "--output" ? "  -o, " : "  ") + o.nom +
-                                   (o.argument.empty() ? "" : " " + o.argument);
-                if (tete.size() < 30) tete.resize(30, ' ');
-                else tete += "\n" + std::string(30, ' ');
-                std::string aide = o.aide;
-                for (std::size_t p = 0; (p = aide.find('\n', p)) != std::string::npos; p += 31)
-                    aide.insert(p + 1, std::string(30, ' '));
-                std::printf("%s%s\n", tete.c_str(), aide.c_str());
-            }
-            return 0;
-        }
-        const OptionSynth* o = nullptr;
-        for (const OptionSynth& c : options)
-            if (a == c.nom || (a == "-o" && c.nom == "--output")) o = &c;
-        if (!o) {
-            std::fprintf(stderr, "sondalis-cli synth m10: unknown option '%s' (see --help)\n", argv[i]);
-            return 2;
-        }
-        if (!o->argument.empty() && i + 1 >= argc) {
-            std::fprintf(stderr, "sondalis-cli synth m10: %s needs a value %s\n", argv[i], o->argument.c_str());
-            return 2;
-        }
-        const char* valeur = o->argument.empty() ? "" : argv[++i];
-        if (!o->lire(valeur)) {
-            std::fprintf(stderr, "sondalis-cli synth m10: bad value '%s' for %s %s\n", valeur, o->nom.c_str(),
-                         o->argument.c_str());
-            return 2;
-        }
-    }
+    if (const int fin = LireOptionsSynth("m10",
+                                         "Usage: sondalis-cli synth m10 -o FILE.wav [OPTIONS]\n\n"
+                                         "Writes what a receiver's FM discriminator gives for an M10-family sonde: one frame a\n"
+                                         "second built from the telemetry below (moving with the given velocities), each sent as\n"
+                                         "a 100-bit preamble, the sync word and 101 bytes in differential Manchester at 4807.5\n"
+                                         "bit/s, with unmodulated carrier between frames.\n",
+                                         options, argc, argv);
+        fin >= 0)
+        return fin;
     if (sortie.empty()) {
         std::fprintf(stderr, "sondalis-cli synth m10: no output file given (-o FILE.wav, see --help)\n");
         return 2;
@@ -271,8 +273,8 @@ struct Famille {
 
 constexpr Famille kFamilles[] = {
     {"m10", "M10, M2k2 and M10G frames", &SynthM10},
-    {"m12", "M12 frames", nullptr},
-    {"imet", "iMet packets", nullptr},
+    {"m12", "M12 frames", &SynthM12},
+    {"imet", "iMet packets", &SynthImet},
 };
 
 void AideSynth(std::FILE* out) {

@@ -33,7 +33,8 @@ inline constexpr const char* kUsage =
     "  nmea-listen [--config FILE] [--port NAME] [--seconds N]\n"
     "                                     follow another decoder's NMEA sentences on the serial port\n"
     "                                     and print the message lines\n"
-    "  synth m10 -o FILE.wav [...]        write a simulated sonde signal (see 'synth --help')\n"
+    "  synth m10|m12|imet -o FILE.wav [...]\n"
+    "                                     write a simulated sonde signal (see 'synth --help')\n"
     "\n"
     "Each command takes --help. The configuration is Sondalis.ina in the working directory\n"
     "unless --config names another file.\n";

@@ -79,7 +79,7 @@ const DefinitionMenu kArbre[] = {
      .coche = [](const S& s) { return s.options.AffDetail; }, .commande = [](S& s) { Basculer(s.options.AffDetail); }},
     {.nom = "AffAutomScope", .parent = "Options", .libelle = "Aff Autom. Scope",
      .coche = [](const S& s) { return s.options.AffAutomScope; },
-     .commande = [](S& s) { s.m10Config.AffAutomScope = Basculer(s.options.AffAutomScope); }},
+     .commande = [](S& s) { Basculer(s.options.AffAutomScope); }},
     {.nom = "EnregistrementNmea", .parent = "Options", .libelle = "Enregistrement Nmea",
      .etat = &Menus::EnregistrementNmea, .coche = [](const S& s) { return s.options.EnregistrementNmea; },
      .commande = [](S& s) { s.nmeaUnit.EnregistrementNmea(); }},

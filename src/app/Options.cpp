@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <tuple>
 #include <variant>
 
 #include "util/Format.h"
@@ -90,6 +91,7 @@ const KeyDef kKeys[] = {
     {"HostFileNameComment", &Options::HostFileNameComment},
     {"FichierLectureRsTxt", &Options::FichierLectureRsTxt},
     {"EcrasementMarkerMn", &Options::EcrasementMarkerMn},
+    {"bCheckImet", &Options::bCheckImet},
 };
 
 // Integer as the configuration writes it: decimal, or hexadecimal after "0x".
@@ -189,6 +191,15 @@ Options ReadOptions(const std::string& fileName, std::vector<std::string>& warni
     if (!ConvertFloat(o.Bauds, bauds) || !EchParBitValide(44100.0L / bauds)) {
         warnings.push_back(Format("Option Bauds=%s refusee (882 a 44100 bit/s) : %s retenu", {o.Bauds, defaults.Bauds}));
         o.Bauds = defaults.Bauds;
+    }
+    // The family bit rates set the samples per bit of a whole session.
+    for (auto [cle, valeur, defaut] : {std::tuple{"BaudsM12", &o.BaudsM12, defaults.BaudsM12},
+                                       std::tuple{"BaudsImet", &o.BaudsImet, defaults.BaudsImet}}) {
+        if (!EchParBitValide(44100.0L / *valeur)) {
+            warnings.push_back(Format("Option %s=%s refusee (882 a 44100 bit/s) : %s retenu",
+                                      {cle, FloatText(*valeur), FloatText(defaut)}));
+            *valeur = defaut;
+        }
     }
     if (o.LgTrame < 0 || o.LgTrame > kLgTrameMax) {
         warnings.push_back(Format("Option LgTrame=%d refusee (0 a %d) : %d retenu", {o.LgTrame, kLgTrameMax, defaults.LgTrame}));

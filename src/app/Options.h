@@ -31,6 +31,7 @@ struct Options {
     std::int32_t OffsetHeure = 0;
     std::int32_t SeuilTrig = 1000;
     bool bEnrScope = false;
+    bool bCheckImet = true;  // an iMet packet must carry the XOR of its bytes at offset 194
 
     // Sound input and files
     std::int32_t SelectEntreeSon = 0;

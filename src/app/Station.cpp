@@ -27,6 +27,8 @@ Station::Station(ViewPort& v, const Clock& c)
       clock(c),
       decodeur(options, donnees, session, scan, clock),
       m10(session, trames, *this, m10Config),
+      imet(session, trames, *this, options, donnees, decodeur.ImetTexte),
+      m12(session, trames, *this, options),
       blocWav_(new std::int16_t[kBlocWav + 1]()) {
     tampAudio_.resize(22050);
 }
@@ -45,9 +47,11 @@ void Station::FormShow(const std::string& configFileName) {
     SetLabel(Label::LbTrame, "");
     ConfigFileName = configFileName;
     Bauds1Change(options.Bauds);
+    // What the loader refuses is listed after the session reset, which empties the list.
+    avertissementsDifferes_ = true;
     LoadOptions();
+    avertissementsDifferes_ = false;
     IniRecTrame(44100);
-    // The session reset emptied the list: show again what the loader refused.
     for (const std::string& w : avertissements_) AjouterLigne(w);
 }
 
@@ -57,7 +61,6 @@ void Station::LoadOptions() {
     if (!Bauds1Change(options.Bauds)) options.Bauds = FormatFixed(session.Bauds, 1);
     session.BaudsM12 = options.BaudsM12;
     m10Config.LgTrame = options.LgTrame;
-    m10Config.AffAutomScope = options.AffAutomScope;
 
     const bool cache = options.HiddenMode();
     for (MenuItem* m : {&menus.TestEmissionSite, &menus.LectureFichierNmeaTest, &menus.TestConnexionsite,
@@ -78,7 +81,8 @@ void Station::LoadOptions() {
     ChargerListeFreq(scan, options.Freq, warnings);
 
     avertissements_ = warnings;
-    for (const std::string& w : warnings) AjouterLigne(w);
+    if (!avertissementsDifferes_)
+        for (const std::string& w : warnings) AjouterLigne(w);
     view.MenusModifies();
 }
 
@@ -119,7 +123,7 @@ std::string Station::Caption() const {
 void Station::IniRecTrame(std::int32_t rate) {
     session.sampleRate = rate;
     Timer1Actif = true;
-    imet.ImetIni(session);
+    imet.ImetIni();
     m12.Reset();
     scan.ReferenceScan = clock.Stamp();
     AppendLine("IniRecTrame", options.NomFichierLog);
@@ -297,6 +301,7 @@ bool Station::TraiterTrame() {
 }
 
 void Station::AffichageAutomatique() {
+    if (!options.AffAutomScope) return;
     trames.IndexAffiche = trames.IndexTrame;
     if (scope.ancre == 0)
         scope.DebClick();
@@ -317,7 +322,7 @@ void Station::ListBox1Click(const std::string& line) {
 }
 
 void Station::StartSiteSession() {
-    imet.ImetIni(session);
+    imet.ImetIni();
     trames.NbTramesOk = 0;
     m10.StatCor = StatCorTable{};
     site.DescentCount = 0;

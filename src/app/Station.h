@@ -31,7 +31,7 @@ namespace sondalis {
 inline constexpr int kBlocWav = 100000;       // samples per WAV block
 inline constexpr int kFinFichierWav = 48640;  // a shorter block ends the file
 
-class Station final : public FrameSink {
+class Station final : public FamilySink {
 public:
     // Window creation: the frame store and the state objects exist from here on.
     Station(ViewPort& view, const Clock& clock);
@@ -89,9 +89,9 @@ public:
     // Frame processing.
     bool TraiterTrame() override;
     void AffichageAutomatique() override;
-    void AjouterLigne(const std::string& text);
+    void AjouterLigne(const std::string& text) override;
     void Journal(const std::string& text) { AjouterLigne(text); }
-    std::string PrefixeTrame() const;
+    std::string PrefixeTrame() const override;
     // A click on a message-list line: shows the slot whose number starts it.
     void ListBox1Click(const std::string& line);
 
@@ -143,6 +143,7 @@ private:
     std::unique_ptr<std::int16_t[]> blocWav_;
     std::vector<std::int16_t> tampAudio_;
     std::vector<std::string> avertissements_;
+    bool avertissementsDifferes_ = false;
 };
 
 }  // namespace sondalis

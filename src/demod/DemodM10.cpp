@@ -252,7 +252,7 @@ void DemodM10::Echantillon(std::int32_t x) {
             if (t.CrcOk) StatCor[static_cast<std::size_t>(std::abs(t.Cor) - 85)].NbTramCrcOk += 1;
             const bool accepte = sink_.TraiterTrame();
             if (accepte) {
-                if (config_.AffAutomScope) sink_.AffichageAutomatique();
+                sink_.AffichageAutomatique();
                 store_.Avancer();
                 store_.NbTrames += 1;
             }

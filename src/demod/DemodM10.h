@@ -28,7 +28,7 @@ public:
     virtual ~FrameSink() = default;
     // Processes the slot at IndexTrame; true when the frame was accepted.
     virtual bool TraiterTrame() = 0;
-    // Shows the accepted slot at IndexTrame in the oscilloscope (automatic view).
+    // An accepted frame, still at IndexTrame: the oscilloscope may show it (automatic view).
     virtual void AffichageAutomatique() = 0;
 };
 
@@ -49,7 +49,6 @@ class DemodM10 {
 public:
     struct Config {
         std::int32_t LgTrame = 100;
-        bool AffAutomScope = true;
     };
 
     DemodM10(Session& session, FrameStore& store, FrameSink& sink, const Config& config)

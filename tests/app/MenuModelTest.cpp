@@ -94,7 +94,6 @@ TEST_F(MenuModelTest, DisplayListIsTakenAsTyped) {
 TEST_F(MenuModelTest, TogglesFlipTheirSettingAndWhatDependsOnIt) {
     ExecuterMenu(*station, "AffAutomScope");
     EXPECT_FALSE(station->options.AffAutomScope);
-    EXPECT_FALSE(station->m10Config.AffAutomScope);  // the demodulator stops showing new frames
     EXPECT_FALSE(EtatEntree(*station, "AffAutomScope")->checked);
 
     view.reduits.clear();

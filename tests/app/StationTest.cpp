@@ -85,19 +85,24 @@ TEST_F(StationTest, ManchesterTableAtTheDefaultRate) {
 }
 
 TEST_F(StationTest, SamplesGoToTheSelectedFamilyOnly) {
+    // The M10 preamble search stores no sample; the iMet and M12 paths store
+    // every one, and only the M12 path writes its decision level into Trace.
     struct Case {
         bool imet, m12;
-        bool m10Avance;
+        std::int32_t nbEch;
+        bool trace;
     };
-    for (const Case c : {Case{false, false, true}, Case{true, false, false}, Case{false, true, false},
-                         Case{true, true, false}}) {
+    for (const Case c : {Case{false, false, 0, false}, Case{true, false, 1000, false}, Case{false, true, 1000, true},
+                         Case{true, true, 1000, false}}) {
         station->options.bImet = c.imet;
         station->options.bM12 = c.m12;
         station->IniRecTrame(44100);
         std::vector<std::int16_t> buf(1000, 100);
         station->TraitementBuffer(buf.data(), static_cast<std::int32_t>(buf.size()));
-        // Only the M10 demodulator counts session samples.
-        EXPECT_EQ(station->session.EchSession, c.m10Avance ? 1000 : 0) << c.imet << c.m12;
+        const TTrame& t = station->trames[0];
+        EXPECT_EQ(t.NbEch, c.nbEch) << c.imet << c.m12;
+        EXPECT_EQ(t.Trace[500] != 0, c.trace) << c.imet << c.m12;
+        EXPECT_EQ(station->session.EchSession, 1000) << c.imet << c.m12;
     }
 }
 

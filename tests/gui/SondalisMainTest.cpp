@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(Widget<QAction>(f, "Correctionaltitude")->text(), QString("Correction altitude = 48m"));
         Widget<QAction>(f, "AffAutomScope")->trigger();
         QVERIFY(!Widget<QAction>(f, "AffAutomScope")->isChecked());
-        QVERIFY(!f.w->station().m10Config.AffAutomScope);
+        QVERIFY(!f.w->station().options.AffAutomScope);
         Widget<QAction>(f, "OuvrirSite")->trigger();
         QCOMPARE(f.journal->pages.at(0), f.w->station().options.OpenHttp);
     }

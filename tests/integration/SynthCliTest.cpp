@@ -86,8 +86,9 @@ TEST(SynthCli, RefusesWhatItCannotWrite) {
         const char* message;
     };
     const std::vector<Cas> cas = {
-        {"synth m12 -o " + dir + "/a.wav", 2, "not available yet"},
-        {"synth imet -o " + dir + "/a.wav", 2, "not available yet"},
+        {"synth m12 -o " + dir + "/a.wav --sync 101", 2, "bad value"},
+        {"synth imet -o " + dir + "/a.wav --serial ABC", 2, "bad value"},
+        {"synth imet -o " + dir + "/a.wav --rate 8000 --lowpass 0", 2, "bit rate too high"},
         {"synth m10", 2, "no output file"},
         {"synth m10 -o " + dir + "/a.wav --snr", 2, "needs a value"},
         {"synth m10 -o " + dir + "/a.wav --lat 91", 2, "bad value"},

@@ -1,0 +1,97 @@
+#include "sim/CanalSim.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+namespace sondalis {
+
+namespace {
+constexpr long double kPi = 3.141592653589793238462643383279502884L;
+constexpr long double kRayonTerre = 6371000.0L;  // m, spherical earth
+}  // namespace
+
+std::string Canal::Verifier() const {
+    if (rate < 8000 || rate > 192000) return "sample rate out of range (8000..192000 Hz)";
+    if (!(amplitude > 0 && amplitude <= 32767)) return "amplitude out of range (1..32767)";
+    if (snrDb && !(*snrDb >= -30 && *snrDb <= 100)) return "SNR out of range (-30..100 dB)";
+    if (!(passeBas == 0 || (passeBas >= 100 && passeBas < 0.45 * rate)))
+        return "low-pass cutoff out of range (0 = off, else 100 Hz .. 0.45 x sample rate)";
+    return {};
+}
+
+CanalSim::CanalSim(const Canal& canal) : canal_(canal), alea_(canal.graine) {
+    if (const std::string e = canal.Verifier(); !e.empty()) throw std::invalid_argument(e);
+    if (canal.snrDb) sigma_ = canal.amplitude / std::pow(10.0, *canal.snrDb / 20);
+    if (canal.passeBas > 0) {
+        // 2nd-order Butterworth by the bilinear transform, cutoff prewarped.
+        const double K = std::tan(3.14159265358979323846 * canal.passeBas / canal.rate);
+        const double r2 = std::sqrt(2.0);
+        const double norm = 1 / (1 + r2 * K + K * K);
+        b0_ = K * K * norm;
+        b1_ = 2 * b0_;
+        b2_ = b0_;
+        a1_ = 2 * (K * K - 1) * norm;
+        a2_ = (1 - r2 * K + K * K) * norm;
+        filtre_ = true;
+    }
+}
+
+double CanalSim::Bruit() {
+    if (bruitEnAttente_) {
+        const double v = *bruitEnAttente_;
+        bruitEnAttente_.reset();
+        return v;
+    }
+    // Box-Muller on 53-bit uniforms of the standard 64-bit Mersenne twister: one sequence per seed.
+    const double u1 = static_cast<double>(alea_() >> 11) * 0x1.0p-53;
+    const double u2 = static_cast<double>(alea_() >> 11) * 0x1.0p-53;
+    const double r = std::sqrt(-2 * std::log(1 - u1));
+    const double a = 2 * 3.14159265358979323846 * u2;
+    bruitEnAttente_ = r * std::sin(a);
+    return r * std::cos(a);
+}
+
+std::int16_t CanalSim::Sortie(double niveau) {
+    double x = canal_.amplitude * niveau;
+    if (sigma_ > 0) x += sigma_ * Bruit();
+    if (filtre_) {
+        const double y = b0_ * x + z1_;
+        z1_ = b1_ * x - a1_ * y + z2_;
+        z2_ = b2_ * x - a2_ * y;
+        x = y;
+    }
+    if (canal_.inverse) x = -x;
+    return static_cast<std::int16_t>(std::clamp(std::nearbyint(x), -32768.0, 32767.0));
+}
+
+long double LonSimSignee(long double lon) {
+    long double l = std::fmod(lon, 360.0L);
+    if (l <= -180) l += 360;
+    if (l > 180) l -= 360;
+    return l;
+}
+
+void DeriveSim(long double& lat, long double& lon, long double vNord, long double vEst, long double s) {
+    const long double degParM = 180.0L / (kPi * kRayonTerre);
+    const long double lat0 = lat;
+    lat = std::clamp(lat0 + vNord * s * degParM, -90.0L, 90.0L);
+    const long double cosLat = std::cos((lat0 + lat) / 2 * kPi / 180);
+    if (cosLat > 1e-9L) lon = LonSimSignee(lon + vEst * s * degParM / cosLat);
+}
+
+void AjouterFixeSim(std::string& s, long double v, int decimales) {
+    char buf[64];
+    if (std::fabs(v) < 0.5L * std::pow(10.0L, -decimales)) v = 0;
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, decimales);
+    s.append(buf, r.ptr);
+}
+
+long double CapSim(long double vNord, long double vEst) {
+    long double cap = std::atan2(vEst, vNord) * 180 / kPi;
+    if (cap < 0) cap += 360;
+    return cap;
+}
+
+}  // namespace sondalis
