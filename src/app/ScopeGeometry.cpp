@@ -34,7 +34,8 @@ long double TempsPixel(std::int32_t position, std::int32_t x, std::int32_t rate)
     return position * ms + x * ms / kPixelsParEch;
 }
 
-DessinScope DessinerScope(TScope& scope, const TTrame& slot, std::int32_t rate, bool hiddenMode) {
+DessinScope DessinerScope(TScope& scope, const TTrame& slot, std::int32_t rate, bool hiddenMode,
+                          bool traceEnEchantillons) {
     DessinScope d;
     const std::int32_t W = scope.largeur;
     const std::int32_t H = scope.hauteur;
@@ -74,7 +75,8 @@ DessinScope DessinerScope(TScope& scope, const TTrame& slot, std::int32_t rate, 
             yE = mid + (-static_cast<std::int32_t>(slot.Echantillons[static_cast<std::size_t>(idx)])) / 300;
             echantillons.points.push_back({x, yE});
             trace.points.push_back({x, yT});
-            yT = Borne(static_cast<std::int64_t>(mid) - slot.Trace[static_cast<std::size_t>(idx)]);
+            const std::int32_t v = slot.Trace[static_cast<std::size_t>(idx)];
+            yT = Borne(traceEnEchantillons ? mid + (-static_cast<std::int64_t>(v)) / 300 : static_cast<std::int64_t>(mid) - v);
             trace.points.push_back({x, yT});
         }
     }

@@ -62,7 +62,10 @@ long double TempsPixel(std::int32_t position, std::int32_t x, std::int32_t rate)
 // The slot as the paint box of scope.largeur x scope.hauteur shows it. Pulls
 // scope.position back so that the view never reads past the last sample of a
 // slot. With a negative position the sample and trace curves stay empty.
-DessinScope DessinerScope(TScope& scope, const TTrame& slot, std::int32_t rate, bool hiddenMode);
+// The trace is a correlation in percent (one pixel a percent) unless
+// traceEnEchantillons: the M12 decision level, drawn on the samples' scale.
+DessinScope DessinerScope(TScope& scope, const TTrame& slot, std::int32_t rate, bool hiddenMode,
+                          bool traceEnEchantillons = false);
 
 // The mouse read-out at pixel x: sample number and time, "%d T=%4.6fms".
 std::string LectureSouris(const TScope& scope, std::int32_t x, std::int32_t rate);

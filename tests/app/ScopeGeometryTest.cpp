@@ -45,6 +45,11 @@ TEST_F(ScopeGeometryTest, SamplesAndTraceAreFivePixelSteps) {
     const auto& rouge = Courbe(d, Couleur::Rouge).points;
     EXPECT_EQ(std::vector<P>(rouge.begin(), rouge.begin() + 5), (std::vector<P>{{0, 150}, {0, 150}, {0, 65}, {5, 65}, {5, 140}}));
     EXPECT_EQ(vert.back(), (P{1000, 150}));
+
+    // An M12 decision level is in sample units: drawn on the samples' scale.
+    slot->Trace[0] = 6000;
+    const DessinScope m12 = DessinerScope(scope, *slot, 44100, false, true);
+    EXPECT_EQ(Courbe(m12, Couleur::Rouge).points[2], (P{0, 130}));
 }
 
 TEST_F(ScopeGeometryTest, GridAndOneTickPerMillisecond) {

@@ -229,7 +229,9 @@ DessinScope SondalisMain::Dessin(int largeur, int hauteur) {
     s.scope.hauteur = hauteur;
     // The raw display of the last live buffer replaces the frame view.
     if (s.ScopeTrait) return DessinerTamponBrut(s.TampAudio().data(), s.NbTampAudio, largeur, hauteur);
-    return DessinerScope(s.scope, s.trames[s.trames.IndexAffiche], s.session.sampleRate, s.options.HiddenMode());
+    // An M12 slot traces its decision level, in sample units.
+    return DessinerScope(s.scope, s.trames[s.trames.IndexAffiche], s.session.sampleRate, s.options.HiddenMode(),
+                         s.options.bM12 && !s.options.bImet);
 }
 
 std::string SondalisMain::FichierAide() const {
