@@ -112,7 +112,7 @@ void BM_LectureBits(benchmark::State& state) {
     SignalM10 s;
     s.nbTrames = 1;
     s.delai = 0.01;
-    s.duree = 0.2;
+    s.duree = 0.25;
     ModulateurM10 m(s, PisteM10{});
     std::vector<std::int16_t> salve(static_cast<std::size_t>(m.NbEchantillons()));
     m.Generer(salve.data(), static_cast<std::int32_t>(salve.size()));
