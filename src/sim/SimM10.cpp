@@ -13,8 +13,6 @@ namespace sondalis {
 
 namespace {
 
-constexpr long double kPi = 3.141592653589793238462643383279502884L;
-constexpr long double kRayonTerre = 6371000.0L;            // m, spherical earth
 constexpr std::int64_t kMsSemaine = 7LL * 86400 * 1000;     // ms in a GPS week
 
 // Field scales, as the decoder reads them.
@@ -45,14 +43,6 @@ void BE32(TrameM10& b, int pos, std::int64_t v) {
 }
 void LE(TrameM10& b, int pos, int octets, std::uint32_t v) {
     for (int i = 0; i < octets; ++i) b[static_cast<std::size_t>(pos + i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-// Longitude into (-180, 180].
-long double LonSignee(long double lon) {
-    long double l = std::fmod(lon, 360.0L);
-    if (l <= -180) l += 360;
-    if (l > 180) l -= 360;
-    return l;
 }
 
 // Fields at 50 and above, common to the three types.
@@ -121,21 +111,13 @@ void ChampsM10G(TrameM10& b, const TelemetrieM10& t) {
     if (!(std::fabs(t.lat) <= 90)) Refuser("latitude out of range");
     BE32(b, 5, Compte(t.lat, 1e-6L, INT32_MIN, INT32_MAX, "latitude"));
     if (!std::isfinite(t.lon)) Refuser("longitude out of range");
-    BE32(b, 9, Compte(LonSignee(t.lon), 1e-6L, INT32_MIN, INT32_MAX, "longitude"));
+    BE32(b, 9, Compte(LonSimSignee(t.lon), 1e-6L, INT32_MIN, INT32_MAX, "longitude"));
     BE32(b, 13, Compte(t.alt, 0.01L, INT32_MIN, INT32_MAX, "altitude"));
     BE16(b, 17, Compte(t.vEst, 0.01L, -32768, 32767, "east velocity"));
     BE16(b, 19, Compte(t.vNord, 0.01L, -32768, 32767, "north velocity"));
     BE16(b, 21, Compte(t.vMontee, 0.01L, -32768, 32767, "vertical velocity"));
     Temps(t);
     BE32(b, 23, t.gpsMs);
-}
-
-void AjouterFixe(std::string& s, long double v, int decimales) {
-    char buf[64];
-    // No "-0.000": a value that shows as zero is zero.
-    if (std::fabs(v) < 0.5L * std::pow(10.0L, -decimales)) v = 0;
-    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, decimales);
-    s.append(buf, r.ptr);
 }
 
 }  // namespace
@@ -152,10 +134,7 @@ const char* NomTypeM10(TypeM10 type) {
 TelemetrieM10 PisteM10::Trame(int k) const {
     TelemetrieM10 t = depart;
     const long double s = k * ModulateurM10::kPeriodeTrame;
-    const long double degParM = 180.0L / (kPi * kRayonTerre);
-    t.lat = std::clamp(depart.lat + depart.vNord * s * degParM, -90.0L, 90.0L);
-    const long double cosLat = std::cos((depart.lat + t.lat) / 2 * kPi / 180);
-    if (cosLat > 1e-9L) t.lon = LonSignee(depart.lon + depart.vEst * s * degParM / cosLat);
+    DeriveSim(t.lat, t.lon, depart.vNord, depart.vEst, s);
     t.alt = depart.alt + depart.vMontee * s;
     t.gpsMs = ((depart.gpsMs + 1000LL * k) % kMsSemaine + kMsSemaine) % kMsSemaine;
     t.compteur = static_cast<std::uint8_t>(depart.compteur + k);
@@ -188,25 +167,24 @@ std::string LigneJsonTrameM10(int k, TypeM10 type, const TelemetrieM10& t) {
     }
     const std::int64_t s = t.gpsMs / 1000;
     const long double vitesse = std::sqrt(t.vEst * t.vEst + t.vNord * t.vNord);
-    long double cap = std::atan2(t.vEst, t.vNord) * 180 / kPi;
-    if (cap < 0) cap += 360;
+    const long double cap = CapSim(t.vNord, t.vEst);
     std::string j = "{\"frame\":" + std::to_string(k) + ",\"type\":\"" + NomTypeM10(type) + "\",\"serial\":\"" + serie +
                     "\",\"day\":" + std::to_string(s / 86400) + ",\"hour\":" + std::to_string(s % 86400 / 3600) +
                     ",\"minute\":" + std::to_string(s % 3600 / 60) + ",\"second\":" + std::to_string(s % 60) +
                     ",\"lat\":";
-    AjouterFixe(j, t.lat, 7);
+    AjouterFixeSim(j, t.lat, 7);
     j += ",\"lon\":";
-    AjouterFixe(j, LonSignee(t.lon), 7);
+    AjouterFixeSim(j, LonSimSignee(t.lon), 7);
     j += ",\"alt\":";
-    AjouterFixe(j, t.alt, 3);
+    AjouterFixeSim(j, t.alt, 3);
     j += ",\"speed\":";
-    AjouterFixe(j, vitesse, 3);
+    AjouterFixeSim(j, vitesse, 3);
     j += ",\"heading\":";
-    AjouterFixe(j, cap, 2);
+    AjouterFixeSim(j, cap, 2);
     j += ",\"climb\":";
-    AjouterFixe(j, t.vMontee, 3);
+    AjouterFixeSim(j, t.vMontee, 3);
     j += ",\"sats\":" + std::to_string(t.sats) + ",\"battery\":";
-    AjouterFixe(j, t.pile, 2);
+    AjouterFixeSim(j, t.pile, 2);
     j += "}";
     return j;
 }
@@ -264,8 +242,25 @@ std::string SignalM10::Verifier() const {
     return {};
 }
 
-ModulateurM10::ModulateurM10(const SignalM10& signal, const PisteM10& piste) : signal_(signal), alea_(signal.graine) {
-    if (const std::string e = signal.Verifier(); !e.empty()) Refuser(e);
+namespace {
+
+// The receiver's channel of a signal that was checked first, so that its own refusal is the one reported.
+Canal CanalDe(const SignalM10& s) {
+    if (const std::string e = s.Verifier(); !e.empty()) Refuser(e);
+    Canal c;
+    c.rate = s.rate;
+    c.amplitude = s.amplitude;
+    c.inverse = s.inverse;
+    c.snrDb = s.snrDb;
+    c.passeBas = s.passeBas;
+    c.graine = s.graine;
+    return c;
+}
+
+}  // namespace
+
+ModulateurM10::ModulateurM10(const SignalM10& signal, const PisteM10& piste)
+    : signal_(signal), canal_(CanalDe(signal)) {
     debitChips_ = static_cast<double>(2 * signal.bauds * (1 + signal.decalagePpm * 1e-6L));
     const double fin = signal.duree ? *signal.duree : signal.delai + signal.nbTrames * kPeriodeTrame;
     total_ = static_cast<std::int64_t>(std::llround(fin * signal.rate));
@@ -276,19 +271,6 @@ ModulateurM10::ModulateurM10(const SignalM10& signal, const PisteM10& piste) : s
         if (DebutTrame(k) + DureeTrame() * signal.rate + 2 > static_cast<double>(total_)) break;
         trames_.push_back(ConstruireTrameM10(signal.type, piste.Trame(k)));
         nbTrames_ = k + 1;
-    }
-    if (signal.snrDb) sigma_ = signal.amplitude / std::pow(10.0, *signal.snrDb / 20);
-    if (signal.passeBas > 0) {
-        // 2nd-order Butterworth by the bilinear transform, cutoff prewarped.
-        const double K = std::tan(3.14159265358979323846 * signal.passeBas / signal.rate);
-        const double r2 = std::sqrt(2.0);
-        const double norm = 1 / (1 + r2 * K + K * K);
-        b0_ = K * K * norm;
-        b1_ = 2 * b0_;
-        b2_ = b0_;
-        a1_ = 2 * (K * K - 1) * norm;
-        a2_ = (1 - r2 * K + K * K) * norm;
-        filtre_ = true;
     }
 }
 
@@ -316,34 +298,10 @@ double ModulateurM10::Niveau(std::int64_t n) {
     return somme / (c1 - c0);
 }
 
-double ModulateurM10::Bruit() {
-    if (bruitEnAttente_) {
-        const double v = *bruitEnAttente_;
-        bruitEnAttente_.reset();
-        return v;
-    }
-    // Box-Muller on 53-bit uniforms of the standard 64-bit Mersenne twister: one sequence per seed.
-    const double u1 = static_cast<double>(alea_() >> 11) * 0x1.0p-53;
-    const double u2 = static_cast<double>(alea_() >> 11) * 0x1.0p-53;
-    const double r = std::sqrt(-2 * std::log(1 - u1));
-    const double a = 2 * 3.14159265358979323846 * u2;
-    bruitEnAttente_ = r * std::sin(a);
-    return r * std::cos(a);
-}
-
 std::int32_t ModulateurM10::Generer(std::int16_t* out, std::int32_t count) {
     std::int32_t i = 0;
     for (; i < count && suivant_ < total_; ++i, ++suivant_) {
-        double x = signal_.amplitude * Niveau(suivant_);
-        if (sigma_ > 0) x += sigma_ * Bruit();
-        if (filtre_) {
-            const double y = b0_ * x + z1_;
-            z1_ = b1_ * x - a1_ * y + z2_;
-            z2_ = b2_ * x - a2_ * y;
-            x = y;
-        }
-        if (signal_.inverse) x = -x;
-        out[i] = static_cast<std::int16_t>(std::clamp(std::nearbyint(x), -32768.0, 32767.0));
+        out[i] = canal_.Sortie(Niveau(suivant_));
     }
     return i;
 }

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/CanalSim.h"
+
 namespace sondalis {
 
 inline constexpr int kLgTrameSim = 100;                   // bytes after the length byte
@@ -126,7 +128,6 @@ public:
 
 private:
     double Niveau(std::int64_t n);
-    double Bruit();
 
     SignalM10 signal_;
     std::vector<TrameM10> trames_;
@@ -137,12 +138,7 @@ private:
     double debitChips_ = 0;           // chips per second
     std::int64_t total_ = 0;
     std::int64_t suivant_ = 0;
-    double sigma_ = 0;
-    std::mt19937_64 alea_;
-    std::optional<double> bruitEnAttente_;
-    // Low-pass biquad (transposed direct form II).
-    bool filtre_ = false;
-    double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0, z1_ = 0, z2_ = 0;
+    CanalSim canal_;  // noise, receiver low-pass, polarity, 16-bit samples
 };
 
 }  // namespace sondalis
