@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "CliSupport.h"
 #include "TestSupport.h"
 #include "app/Station.h"
 #include "nmea/NmeaCodec.h"
@@ -393,23 +394,11 @@ TEST_F(NmeaListenTest, APortThatDisappearsIsReportedAndReopened) {
 
 // ---------------------------------------------------------------- a whole flight
 
-int Cli(const std::string& args) {
-    return std::system((std::string(SONDALIS_CLI) + " " + args + " >/dev/null 2>&1").c_str());
-}
-
-double Valeur(const std::string& json, const std::string& cle) {
-    const std::size_t p = json.find("\"" + cle + "\":");
-    long double v = -99999;
-    if (p == std::string::npos) return -99999;
-    const std::size_t debut = p + cle.size() + 3;
-    ParseFloat(json.substr(debut, json.find_first_of(",}", debut) - debut), v);
-    return static_cast<double>(v);
-}
-
 TEST_F(NmeaSerieTest, AnalysedFlightGoesOutAsOneGpggaPerDecodedFrame) {
-    if (Cli("synth --help") != 0) GTEST_SKIP() << "the signal simulator is not available yet";
     const std::string wav = dir + "/vol.wav";
-    ASSERT_EQ(Cli("synth m10 -o " + wav + " --frames 8 --lat -33.5 --lon -70.75 --alt 1200 --climb 5"), 0);
+    std::string sortie;
+    ASSERT_EQ(test::ExecuterCli("synth m10 -o " + wav + " --frames 8 --lat -33.5 --lon -70.75 --alt 1200 --climb 5", sortie), 0)
+        << sortie;
     test::WriteFile(dir + "/Sondalis.ina", "[Option]\r\nComPort=" + paire->a +
                                                "\r\nEmissionNmeaCom=1\r\nEnregistrementNmea=1\r\nFichTrameDest=" +
                                                dir + "/vol.txt\r\nbHeureGPS_PC=1\r\n");
@@ -441,14 +430,14 @@ TEST_F(NmeaSerieTest, AnalysedFlightGoesOutAsOneGpggaPerDecodedFrame) {
         SuiviGpgga suivi;
         ASSERT_TRUE(ParseGpgga(ligne, false, d, suivi)) << ligne;
         const std::string& j = json[i];
-        EXPECT_NEAR(static_cast<double>(d.Lat), Valeur(j, "lat"), 2e-7) << ligne << "\n" << j;
-        EXPECT_NEAR(static_cast<double>(d.Lon), Valeur(j, "lon"), 2e-7) << ligne << "\n" << j;
+        EXPECT_NEAR(static_cast<double>(d.Lat), test::ValeurJson(j, "lat"), 2e-7) << ligne << "\n" << j;
+        EXPECT_NEAR(static_cast<double>(d.Lon), test::ValeurJson(j, "lon"), 2e-7) << ligne << "\n" << j;
         EXPECT_LT(d.Lat, -33);
         EXPECT_LT(d.Lon, -70);
-        EXPECT_EQ(d.Alti, Valeur(j, "alt"));
-        EXPECT_EQ(d.Heure, static_cast<int>(Valeur(j, "hour")) % 24);
-        EXPECT_EQ(d.Minute, Valeur(j, "minute"));
-        EXPECT_EQ(d.Seconde, Valeur(j, "second"));
+        EXPECT_EQ(d.Alti, test::ValeurJson(j, "alt"));
+        EXPECT_EQ(d.Heure, static_cast<int>(test::ValeurJson(j, "hour")) % 24);
+        EXPECT_EQ(d.Minute, test::ValeurJson(j, "minute"));
+        EXPECT_EQ(d.Seconde, test::ValeurJson(j, "second"));
     }
 }
 

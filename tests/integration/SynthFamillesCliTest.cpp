@@ -11,29 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "CliSupport.h"
 #include "TestSupport.h"
 
 namespace sondalis {
 namespace {
 
-int Cli(const std::string& args, std::string& out, bool avecErreurs = true) {
-    const std::string cmd = std::string(SONDALIS_CLI) + " " + args + (avecErreurs ? " 2>&1" : " 2>/dev/null");
-    out.clear();
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    while (const std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
-std::vector<std::string> LignesJson(const std::string& texte) {
-    std::vector<std::string> l;
-    std::istringstream in(texte);
-    for (std::string s; std::getline(in, s);)
-        if (!s.empty() && s.front() == '{') l.push_back(s);
-    return l;
-}
 
 // The keys of a flat JSON object, in order.
 std::vector<std::string> Cles(const std::string& json) {
@@ -47,18 +31,7 @@ std::vector<std::string> Cles(const std::string& json) {
     return c;
 }
 
-double Valeur(const std::string& json, const std::string& cle) {
-    const std::size_t p = json.find("\"" + cle + "\":");
-    if (p == std::string::npos) return -99999;
-    return std::strtod(json.c_str() + p + cle.size() + 3, nullptr);
-}
 
-std::string Texte(const std::string& json, const std::string& cle) {
-    const std::size_t p = json.find("\"" + cle + "\":\"");
-    if (p == std::string::npos) return {};
-    const std::size_t debut = p + cle.size() + 4;
-    return json.substr(debut, json.find('"', debut) - debut);
-}
 
 struct CasCli {
     const char* nom;
@@ -77,37 +50,37 @@ TEST_P(SynthFamillesCli, AnalyseJsonGivesTheFramesSentWithTheKeysOfM10) {
     const std::string dir = test::TempDir();
     test::WriteFile(dir + "/Sondalis.ina", "[Option]\r\nbHeureGPS_PC=1\r\n" + c.ini);
     std::string out;
-    ASSERT_EQ(Cli("synth " + c.synth + " -o " + dir + "/s.wav --frames 4 --lat -22.25 --lon -43.125 --alt 15000"
+    ASSERT_EQ(test::ExecuterCli("synth " + c.synth + " -o " + dir + "/s.wav --frames 4 --lat -22.25 --lon -43.125 --alt 15000"
                   " --climb -20 --east -25 --north 10 --gps-time 3:23:59:55 --frames-json " + dir + "/s.json",
                   out),
               0)
         << out;
-    const std::vector<std::string> envoyees = LignesJson(test::ReadFile(dir + "/s.json"));
+    const std::vector<std::string> envoyees = test::LignesJson(test::ReadFile(dir + "/s.json"));
     ASSERT_EQ(envoyees.size(), 4u);
 
     // The keys of an M10 record, from an M10 flight through the same command.
-    ASSERT_EQ(Cli("synth m10 -o " + dir + "/r.wav --frames 1", out), 0) << out;
+    ASSERT_EQ(test::ExecuterCli("synth m10 -o " + dir + "/r.wav --frames 1", out), 0) << out;
     test::WriteFile(dir + "/m10.ina", "[Option]\r\n");
-    ASSERT_EQ(Cli("analyse " + dir + "/r.wav --config " + dir + "/m10.ina --json", out, false), 0);
-    ASSERT_EQ(LignesJson(out).size(), 1u) << out;
-    const std::vector<std::string> clesM10 = Cles(LignesJson(out)[0]);
+    ASSERT_EQ(test::ExecuterCli("analyse " + dir + "/r.wav --config " + dir + "/m10.ina --json", out, false), 0);
+    ASSERT_EQ(test::LignesJson(out).size(), 1u) << out;
+    const std::vector<std::string> clesM10 = Cles(test::LignesJson(out)[0]);
 
-    ASSERT_EQ(Cli("analyse " + dir + "/s.wav --config " + dir + "/Sondalis.ina --json", out, false), 0);
-    const std::vector<std::string> recues = LignesJson(out);
+    ASSERT_EQ(test::ExecuterCli("analyse " + dir + "/s.wav --config " + dir + "/Sondalis.ina --json", out, false), 0);
+    const std::vector<std::string> recues = test::LignesJson(out);
     ASSERT_EQ(recues.size(), envoyees.size()) << out;
     for (std::size_t k = 0; k < recues.size(); ++k) {
         SCOPED_TRACE(recues[k]);
         EXPECT_EQ(Cles(recues[k]), clesM10);
-        EXPECT_EQ(Texte(recues[k], "type"), c.type);
-        for (const char* cle : {"hour", "minute", "second"}) EXPECT_EQ(Valeur(recues[k], cle), Valeur(envoyees[k], cle)) << cle;
-        EXPECT_NEAR(Valeur(recues[k], "lat"), Valeur(envoyees[k], "lat"), c.pasLat);
-        EXPECT_NEAR(Valeur(recues[k], "lon"), Valeur(envoyees[k], "lon"), c.pasLat);
-        EXPECT_NEAR(Valeur(recues[k], "alt"), Valeur(envoyees[k], "alt"), 0.51);
-        EXPECT_NEAR(Valeur(recues[k], "climb"), Valeur(envoyees[k], "climb"), 0.011);
-        EXPECT_NEAR(Valeur(recues[k], "speed"), Valeur(envoyees[k], "speed"), 0.011);
-        EXPECT_NEAR(Valeur(recues[k], "heading"), Valeur(envoyees[k], "heading"), 0.51);
+        EXPECT_EQ(test::TexteJson(recues[k], "type"), c.type);
+        for (const char* cle : {"hour", "minute", "second"}) EXPECT_EQ(test::ValeurJson(recues[k], cle), test::ValeurJson(envoyees[k], cle)) << cle;
+        EXPECT_NEAR(test::ValeurJson(recues[k], "lat"), test::ValeurJson(envoyees[k], "lat"), c.pasLat);
+        EXPECT_NEAR(test::ValeurJson(recues[k], "lon"), test::ValeurJson(envoyees[k], "lon"), c.pasLat);
+        EXPECT_NEAR(test::ValeurJson(recues[k], "alt"), test::ValeurJson(envoyees[k], "alt"), 0.51);
+        EXPECT_NEAR(test::ValeurJson(recues[k], "climb"), test::ValeurJson(envoyees[k], "climb"), 0.011);
+        EXPECT_NEAR(test::ValeurJson(recues[k], "speed"), test::ValeurJson(envoyees[k], "speed"), 0.011);
+        EXPECT_NEAR(test::ValeurJson(recues[k], "heading"), test::ValeurJson(envoyees[k], "heading"), 0.51);
     }
-    EXPECT_EQ(Valeur(envoyees[3], "second"), 58);
+    EXPECT_EQ(test::ValeurJson(envoyees[3], "second"), 58);
 }
 
 const CasCli kCasCli[] = {
@@ -122,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Familles, SynthFamillesCli, ::testing::ValuesIn(kCasCli
 TEST(SynthFamillesCli, HelpListsEveryOptionWithItsDefault) {
     for (const char* famille : {"m12", "imet"}) {
         std::string out;
-        ASSERT_EQ(Cli(std::string("synth ") + famille + " --help", out), 0);
+        ASSERT_EQ(test::ExecuterCli(std::string("synth ") + famille + " --help", out), 0);
         for (const char* o : {"--rate", "--bauds-offset-ppm", "--amplitude", "--invert", "--snr", "--lowpass", "--seed",
                               "--frames", "--duration", "--delay", "--lat", "--lon", "--alt", "--climb", "--east",
                               "--north", "--gps-time", "--frames-json"})
