@@ -66,6 +66,15 @@ std::int16_t CanalSim::Sortie(double niveau) {
     return static_cast<std::int16_t>(std::clamp(std::nearbyint(x), -32768.0, 32767.0));
 }
 
+std::string VerifierCalendrier(int nbTrames, double delai, const std::optional<double>& duree, double fin,
+                               std::int32_t rate, const char* quoi) {
+    if (nbTrames < 0 || nbTrames > 100000) return std::string("number of ") + quoi + " out of range (0..100000)";
+    if (!(delai >= 0 && delai <= 3600)) return "start delay out of range (0..3600 s)";
+    if (duree && !(*duree > 0)) return "duration out of range";
+    if (fin * rate > 1e9) return "signal too long for one WAV file (at most 1e9 samples)";
+    return {};
+}
+
 long double LonSimSignee(long double lon) {
     long double l = std::fmod(lon, 360.0L);
     if (l <= -180) l += 360;

@@ -44,6 +44,12 @@ private:
     double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0, z1_ = 0, z2_ = 0;
 };
 
+// The checks every simulator makes of its schedule: how many frames (or
+// packets, as quoi says), the start delay, and the file length fin in seconds.
+// Empty when usable, else what is wrong.
+std::string VerifierCalendrier(int nbTrames, double delai, const std::optional<double>& duree, double fin,
+                               std::int32_t rate, const char* quoi);
+
 // Longitude into (-180, 180].
 long double LonSimSignee(long double lon);
 

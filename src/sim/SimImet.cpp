@@ -110,11 +110,8 @@ std::string SignalImet::Verifier() const {
     if (std::string e = canal.Verifier(); !e.empty()) return e;
     if (!(bauds >= 300 && bauds <= 20000)) return "bit rate out of range (300..20000 bit/s)";
     if (!(std::fabs(decalagePpm) <= 100000)) return "tone offset out of range (at most 10 %)";
-    if (nbTrames < 0 || nbTrames > 100000) return "number of packets out of range (0..100000)";
-    if (!(delai >= 0 && delai <= 3600)) return "start delay out of range (0..3600 s)";
-    if (duree && !(*duree > 0)) return "duration out of range";
     const double fin = duree ? *duree : delai + nbTrames * ModulateurImet::kPeriodeTrame + ModulateurImet::kDureeFermeture;
-    if (fin * canal.rate > 1e9) return "signal too long for one WAV file (at most 1e9 samples)";
+    if (std::string e = VerifierCalendrier(nbTrames, delai, duree, fin, canal.rate, "packets"); !e.empty()) return e;
     // The shortest cycle must still be a few samples long.
     if (4 * bauds * (1 + decalagePpm * 1e-6L) > 0.45L * canal.rate) return "bit rate too high for the sample rate";
     return {};

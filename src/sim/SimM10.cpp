@@ -223,18 +223,11 @@ std::vector<std::int8_t> ChipsTrameM10(const TrameM10& trame, int bitsPreambule)
 // ---------------------------------------------------------------- signal
 
 std::string SignalM10::Verifier() const {
-    if (rate < 8000 || rate > 192000) return "sample rate out of range (8000..192000 Hz)";
+    if (std::string e = Canal{rate, amplitude, inverse, snrDb, passeBas, graine}.Verifier(); !e.empty()) return e;
     if (!(bauds > 100 && bauds < 100000)) return "bit rate out of range";
     if (!(std::fabs(decalagePpm) <= 100000)) return "bit rate offset out of range (at most 10 %)";
-    if (!(amplitude > 0 && amplitude <= 32767)) return "amplitude out of range (1..32767)";
-    if (snrDb && !(*snrDb >= -30 && *snrDb <= 100)) return "SNR out of range (-30..100 dB)";
-    if (!(passeBas == 0 || (passeBas >= 100 && passeBas < 0.45 * rate)))
-        return "low-pass cutoff out of range (0 = off, else 100 Hz .. 0.45 x sample rate)";
-    if (nbTrames < 0 || nbTrames > 100000) return "number of frames out of range (0..100000)";
-    if (!(delai >= 0 && delai <= 3600)) return "start delay out of range (0..3600 s)";
-    if (duree && !(*duree > 0)) return "duration out of range";
-    if ((duree ? *duree : delai + nbTrames * ModulateurM10::kPeriodeTrame) * rate > 1e9)
-        return "signal too long for one WAV file (at most 1e9 samples)";
+    const double fin = duree ? *duree : delai + nbTrames * ModulateurM10::kPeriodeTrame;
+    if (std::string e = VerifierCalendrier(nbTrames, delai, duree, fin, rate, "frames"); !e.empty()) return e;
     if (bitsPreambule < 16 || bitsPreambule > 2000 || bitsPreambule % 2) return "preamble out of range (16..2000 bits, even)";
     const long double bitsTrame = bitsPreambule + 16.5L + 8 * kOctetsTrameSim;
     if (bitsTrame / (bauds * (1 + decalagePpm * 1e-6L)) >= 0.9L * ModulateurM10::kPeriodeTrame)
@@ -247,14 +240,7 @@ namespace {
 // The receiver's channel of a signal that was checked first, so that its own refusal is the one reported.
 Canal CanalDe(const SignalM10& s) {
     if (const std::string e = s.Verifier(); !e.empty()) Refuser(e);
-    Canal c;
-    c.rate = s.rate;
-    c.amplitude = s.amplitude;
-    c.inverse = s.inverse;
-    c.snrDb = s.snrDb;
-    c.passeBas = s.passeBas;
-    c.graine = s.graine;
-    return c;
+    return Canal{s.rate, s.amplitude, s.inverse, s.snrDb, s.passeBas, s.graine};
 }
 
 }  // namespace

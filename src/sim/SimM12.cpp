@@ -101,11 +101,8 @@ std::string SignalM12::Verifier() const {
     if (!(bauds >= 300 && bauds <= 100000)) return "bit rate out of range (300..100000 bit/s)";
     if (!(std::fabs(decalagePpm) <= 100000)) return "bit rate offset out of range (at most 10 %)";
     if (nbSync < 0 || nbSync > 100) return "sync bytes out of range (0..100)";
-    if (nbTrames < 0 || nbTrames > 100000) return "number of frames out of range (0..100000)";
-    if (!(delai >= 0 && delai <= 3600)) return "start delay out of range (0..3600 s)";
-    if (duree && !(*duree > 0)) return "duration out of range";
-    if ((duree ? *duree : delai + nbTrames * ModulateurM12::kPeriodeTrame) * canal.rate > 1e9)
-        return "signal too long for one WAV file (at most 1e9 samples)";
+    const double fin = duree ? *duree : delai + nbTrames * ModulateurM12::kPeriodeTrame;
+    if (std::string e = VerifierCalendrier(nbTrames, delai, duree, fin, canal.rate, "frames"); !e.empty()) return e;
     const long double bits = 10.0L * (nbSync + kOctetsTrameM12);
     if (bits / (bauds * (1 + decalagePpm * 1e-6L)) >= 0.9L * ModulateurM12::kPeriodeTrame)
         return "a frame would not fit in its second";
