@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/Station.h"
-#include "app/ViewPort.h"
+#include "util/ViewPort.h"
 
 namespace sondalis::cli {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Menus.h"
+#include "config/Menus.h"
 
 namespace sondalis {
 

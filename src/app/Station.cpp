@@ -25,7 +25,7 @@ struct GardeEnCours {
 Station::Station(ViewPort& v, const Clock& c)
     : view(v),
       clock(c),
-      decodeur(options, donnees, session, scan, clock),
+      decodeur(options, donnees, session, clock),
       m10(session, trames, *this, m10Config),
       imet(session, trames, *this, options, donnees, decodeur.ImetTexte),
       m12(session, trames, *this, options),
@@ -252,6 +252,24 @@ void Station::Timer1Timer() {
 
 void Station::Timer2Timer() { nmeaUnit.Timer2Timer(); }
 
+bool Station::DemarrerReceptionNmea() {
+    try {
+        StartSiteSession();
+    } catch (const std::exception& e) {
+        view.Erreur(e.what());
+    }
+    IniRecTrame(44100);
+    SetRunning(true);
+    Timer2Actif = (options.TimeOutForcageGPGGA > 0 && options.EmissionNmeaCom) || menus.EmissionSite.checked;
+    return true;
+}
+
+void Station::ArreterReceptionNmea() {
+    // The Stop command: the window also closes the sound input.
+    view.StopDemande();
+    ArreterEcoute();
+}
+
 // ---------------------------------------------------------------- frames
 
 std::string Station::PrefixeTrame() const {
@@ -290,7 +308,9 @@ bool Station::TraiterTrame() {
         BaudsMoyen = (BaudsMoyen * 9.0L + m10.BaudsMesure * 1.0L) / 10.0L;
         SetLabel(Label::Label5, Format("Bauds=%5.1f Moy=%5.1f", {m10.BaudsMesure, BaudsMoyen}));
     }
-    if (!decodeur.DecoderTrame(s.Octets, s.EchRef, Texte)) return false;
+    const bool decodee = decodeur.DecoderTrame(s.Octets, s.EchRef, Texte);
+    if (decodeur.FinAttenteScan) scan.TempsScan = 9999;
+    if (!decodee) return false;
     SetLabel(Label::LbTypeSonde, donnees.TypeSonde.str());
     AjouterLigne(PrefixeTrame() + Texte);
     if (options.EnregistrementTrameHex) AppendLine(HexTrame(s), options.FichTrameDest);

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Menus.h"
+#include "config/Menus.h"
 #include "app/MessageList.h"
-#include "app/Options.h"
+#include "config/Options.h"
 #include "app/Scope.h"
-#include "app/ViewPort.h"
+#include "util/ViewPort.h"
 #include "decode/DonneesSonde.h"
 #include "decode/M2K2_Util.h"
 #include "demod/DemodM10.h"
@@ -31,7 +31,7 @@ namespace sondalis {
 inline constexpr int kBlocWav = 100000;       // samples per WAV block
 inline constexpr int kFinFichierWav = 48640;  // a shorter block ends the file
 
-class Station final : public FamilySink {
+class Station final : public FamilySink, public NmeaHost {
 public:
     // Window creation: the frame store and the state objects exist from here on.
     Station(ViewPort& view, const Clock& clock);
@@ -81,7 +81,7 @@ public:
 
     // The bit-rate box changed; false (values unchanged, reason listed) when the text is refused.
     bool Bauds1Change(const std::string& text);
-    std::string Caption() const;
+    std::string Caption() const override;
 
     // WAV analysis of options.FichierWav; false when the file could not be analysed.
     bool AnalyseFichierWav();
@@ -92,6 +92,10 @@ public:
     void AjouterLigne(const std::string& text) override;
     void Journal(const std::string& text) { AjouterLigne(text); }
     std::string PrefixeTrame() const override;
+    // NmeaHost
+    void EmitSite() override;
+    bool DemarrerReceptionNmea() override;
+    void ArreterReceptionNmea() override;
     // A click on a message-list line: shows the slot whose number starts it.
     void ListBox1Click(const std::string& line);
 
@@ -111,7 +115,7 @@ public:
     ScanState scan;
     SiteState site;
     NmeaState nmea;
-    NmeaUnit nmeaUnit{*this};
+    NmeaUnit nmeaUnit{NmeaContexte{*this, options, menus, nmea, donnees, site, view, clock}};
     FieldDecoder decodeur;
     DemodM10::Config m10Config;
     DemodM10 m10;
@@ -132,11 +136,9 @@ public:
     const std::vector<std::int16_t>& TampAudio() const { return tampAudio_; }
 
 private:
-    friend class NmeaUnit;
     void AppliquerOptions(const std::vector<std::string>& warnings);
     void Wav_Traitement(class WavReader& wav);
     void EmitNmeaOutputs();
-    void EmitSite();
     bool ProgrammerFreq();
 
     std::array<std::string, 4> labels_;

@@ -65,6 +65,7 @@ std::int32_t BrutM12(const OctetsTrame& octets, std::size_t debut, std::int32_t 
 }  // namespace
 
 bool FieldDecoder::DecoderTrame(const OctetsTrame& octets, std::int32_t echRef, std::string& texte) {
+    FinAttenteScan = false;
     if (options_.bImet) {
         texte = ImetTexte;
         return true;
@@ -165,7 +166,7 @@ std::string FieldDecoder::ConvertirM10(const ChampM10& champ, std::int32_t brut,
                     // The frame's own byte says nothing here: show the receiver's
                     // frequency, and let scanning move on at the next buffer.
                     x = FreqTrame;
-                    scan_.TempsScan = 9999;
+                    FinAttenteScan = true;
                     break;
                 case 14: d.Lat = x; break;
                 case 30: d.Sats = Round32(x); break;

@@ -10,10 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/Options.h"
+#include "config/Options.h"
 #include "decode/DonneesSonde.h"
 #include "demod/Session.h"
-#include "receiver/Scan.h"
 #include "util/Clock.h"
 
 namespace sondalis {
@@ -114,9 +113,8 @@ inline constexpr std::array<int, kNbChampsM12> RenvoiM10G{19, 16, 17, 18, 12, 13
 
 class FieldDecoder {
 public:
-    FieldDecoder(const Options& options, TDonneesSonde& donnees, Session& session, ScanState& scan,
-                 const Clock& clock)
-        : options_(options), donnees_(donnees), session_(session), scan_(scan), clock_(clock) {}
+    FieldDecoder(const Options& options, TDonneesSonde& donnees, Session& session, const Clock& clock)
+        : options_(options), donnees_(donnees), session_(session), clock_(clock) {}
 
     // Decodes a frame whose check passed by the configured family; texte
     // receives the frame's line (ImetTexte for iMet). False, with an empty
@@ -138,6 +136,9 @@ public:
     std::array<std::string, kNbChampsM10> TextesChamps{};
     std::uint8_t Echelle = 0;
     std::int32_t FreqTrame = 0;   // receiver frequency in kHz at the start of the buffer
+    // The last frame showed the receiver's frequency: scanning may move on at
+    // the next buffer. Whoever takes the frame passes it to the receiver.
+    bool FinAttenteScan = false;
     std::string ImetTexte;        // line of the last iMet packet, built by the iMet decoder
 
 private:
@@ -154,7 +155,6 @@ private:
     const Options& options_;
     TDonneesSonde& donnees_;
     Session& session_;
-    ScanState& scan_;
     const Clock& clock_;
 };
 

@@ -17,20 +17,11 @@
 #include <array>
 #include <cstdint>
 
+#include "demod/FrameSink.h"
 #include "demod/FrameStore.h"
 #include "demod/Session.h"
 
 namespace sondalis {
-
-// Whoever takes finished frames: called once per frame, never per sample.
-class FrameSink {
-public:
-    virtual ~FrameSink() = default;
-    // Processes the slot at IndexTrame; true when the frame was accepted.
-    virtual bool TraiterTrame() = 0;
-    // An accepted frame, still at IndexTrame: the oscilloscope may show it (automatic view).
-    virtual void AffichageAutomatique() = 0;
-};
 
 // Locks and passed checks per peak correlation 85..100 (index |Cor| - 85).
 struct StatCorEntry {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "demod/DemodM10.h"
+#include "demod/FrameSink.h"
 
 namespace sondalis {
 

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Options.h"
+#include "config/Options.h"
 #include "decode/DonneesSonde.h"
 #include "demod/FrameStore.h"
 #include "demod/Session.h"

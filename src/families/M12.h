@@ -28,7 +28,7 @@
 #include <optional>
 #include <span>
 
-#include "app/Options.h"
+#include "config/Options.h"
 #include "demod/FrameStore.h"
 #include "demod/Session.h"
 #include "families/FamilySink.h"

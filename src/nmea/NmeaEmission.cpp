@@ -4,7 +4,6 @@
 #include <exception>
 #include <filesystem>
 
-#include "app/Station.h"
 #include "nmea/NmeaCodec.h"
 #include "nmea/NmeaUnit.h"
 #include "util/Format.h"
@@ -41,7 +40,7 @@ bool NmeaUnit::OuvrirPort(std::int32_t bitRate) {
         erreurPortSignalee_.clear();
         if (repriseAnnoncee_) {
             repriseAnnoncee_ = false;
-            st_.AjouterLigne("Port " + nom + " ouvert");
+            st_.hote.AjouterLigne("Port " + nom + " ouvert");
         }
         return true;
     }
@@ -81,7 +80,7 @@ void NmeaUnit::EmitNmeaOutputs() {
         n.NmeaLine = BuildGpgga(st_.donnees);
     } catch (const std::exception& e) {
         // A position no sentence can carry: nothing is sent, the last sentence stays.
-        st_.AjouterLigne(e.what());
+        st_.hote.AjouterLigne(e.what());
         return;
     }
     if (o.EnregistrementNmea) AppendLine(n.NmeaLine, o.FichTrameDest);
@@ -188,7 +187,7 @@ void NmeaUnit::OuvrirFichEnr() {
         }
     }
     // Cancelled: recording points at the proposed name, which does not exist yet.
-    st_.view.TitreModifie(st_.Caption());
+    st_.view.TitreModifie(st_.hote.Caption());
 }
 
 void NmeaUnit::AdresseIP1() {

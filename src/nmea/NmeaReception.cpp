@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/Station.h"
 #include "nmea/NmeaCodec.h"
 #include "nmea/NmeaUnit.h"
 
@@ -13,7 +12,8 @@ namespace sondalis {
 void NmeaUnit::ComReceptionNmea() {
     Menus& m = st_.menus;
     NmeaState& n = st_.nmea;
-    const Options& o = st_.options;
+    // Switching reception on resets the session: refused while the station is busy.
+    if (!m.ReceptionNmea.checked && !st_.hote.DemarrerReceptionNmea()) return;
     m.ReceptionNmea.checked = !m.ReceptionNmea.checked;
     UpdateComMenus();
     n.LigneRecue.clear();
@@ -21,22 +21,12 @@ void NmeaUnit::ComReceptionNmea() {
     if (m.ReceptionNmea.checked) {
         // A port that does not open is shown and tried again every second (Timer1Timer).
         OuvrirPort(kBaudsNmea);
-        try {
-            st_.StartSiteSession();
-        } catch (const std::exception& e) {
-            st_.view.Erreur(e.what());
-        }
-        st_.IniRecTrame(44100);
-        st_.SetRunning(true);
-        st_.Timer2Actif = (o.TimeOutForcageGPGGA > 0 && o.EmissionNmeaCom) || m.EmissionSite.checked;
     } else {
         if (port_ && port_->IsOpen()) port_->Close();
         n.PortOpenedByNmea = false;
         repriseAnnoncee_ = false;
         erreurPortSignalee_.clear();
-        // The Stop command: the window also closes the sound input.
-        st_.view.StopDemande();
-        st_.ArreterEcoute();
+        st_.hote.ArreterReceptionNmea();
     }
     st_.view.MenusModifies();
 }
@@ -84,13 +74,13 @@ void NmeaUnit::DispatchNmeaLine() {
     const std::string ligne = n.NmeaLine.str();
     const bool site = st_.menus.EmissionSite.checked;
     if (ParseExtda(ligne, n.ExtdaValues, FichierRsTxt) || ParseGpgga(ligne, true, st_.donnees, n.Suivi)) {
-        st_.AjouterLigne("-> " + ligne);
-        if (site) st_.EmitSite();
+        st_.hote.AjouterLigne("-> " + ligne);
+        if (site) st_.hote.EmitSite();
     } else if (ParseGprmc(ligne, st_.donnees)) {
         // Speed and heading only: nothing new to publish.
-        st_.AjouterLigne("-> " + ligne);
+        st_.hote.AjouterLigne("-> " + ligne);
     } else {
-        st_.AjouterLigne("   " + ligne);
+        st_.hote.AjouterLigne("   " + ligne);
     }
 }
 

@@ -5,7 +5,8 @@
 //
 // The unit works on the station's state (record, options, menus, NMEA state)
 // and reaches the outside only through the serial and datagram ports the
-// front end injects and through the station's view.
+// front end injects and through the station's view; what it asks of the
+// station itself goes through NmeaHost.
 #pragma once
 
 #include <cstdint>
@@ -13,18 +14,50 @@
 #include <string>
 #include <string_view>
 
+#include "config/Menus.h"
+#include "config/Options.h"
+#include "decode/DonneesSonde.h"
 #include "nmea/DatagramPort.h"
+#include "nmea/NmeaState.h"
 #include "nmea/SerialPort.h"
+#include "publish/SiteState.h"
+#include "util/Clock.h"
+#include "util/ViewPort.h"
 
 namespace sondalis {
 
-class Station;
+// What NMEA emission and reception ask of the station that owns them.
+class NmeaHost {
+public:
+    virtual ~NmeaHost() = default;
+    virtual void AjouterLigne(const std::string& text) = 0;
+    // A new position reached the record: the site emission decides what to publish.
+    virtual void EmitSite() = 0;
+    // Reception switched on: site session, session reset, running state.
+    // False when the station is busy and refused it.
+    virtual bool DemarrerReceptionNmea() = 0;
+    // Reception switched off: the Stop command.
+    virtual void ArreterReceptionNmea() = 0;
+    virtual std::string Caption() const = 0;
+};
+
+// The station's state the unit reads and writes.
+struct NmeaContexte {
+    NmeaHost& hote;
+    Options& options;
+    Menus& menus;
+    NmeaState& nmea;
+    TDonneesSonde& donnees;
+    SiteState& site;
+    ViewPort& view;
+    const Clock& clock;
+};
 
 inline constexpr std::int32_t kBaudsNmea = 4800;
 
 class NmeaUnit final : public SerialPortListener {
 public:
-    explicit NmeaUnit(Station& station) : st_(station) {}
+    explicit NmeaUnit(const NmeaContexte& contexte) : st_(contexte) {}
     NmeaUnit(const NmeaUnit&) = delete;
     NmeaUnit& operator=(const NmeaUnit&) = delete;
 
@@ -88,7 +121,7 @@ private:
     void SignalerErreurPort(const std::string& text);
     bool RejouerFichier(const std::string& path, bool sondeMonitor);
 
-    Station& st_;
+    NmeaContexte st_;
     SerialPort* port_ = nullptr;
     DatagramPort* reseau_ = nullptr;
     std::string erreurPortSignalee_;    // last port failure shown, not repeated until the port opens

@@ -59,9 +59,8 @@ protected:
     Options options;
     TDonneesSonde donnees;
     Session session;
-    ScanState scan;
     ManualClock clock;
-    FieldDecoder decodeur{options, donnees, session, scan, clock};
+    FieldDecoder decodeur{options, donnees, session, clock};
     OctetsTrame trame = TrameM10();
     std::string texte;
 };
@@ -165,7 +164,7 @@ TEST_F(FieldDecoderTest, TrameM10RemplitLeRecord) {
     EXPECT_NEAR(static_cast<double>(donnees.VitesseVent), 1.0, 1e-12);  // 200 counts at 0.005 m/s
     EXPECT_EQ(donnees.Nouveau, 1);
     EXPECT_EQ(session.CptBuffers, 0);
-    EXPECT_EQ(scan.TempsScan, 9999);
+    EXPECT_TRUE(decodeur.FinAttenteScan);
     EXPECT_EQ(decodeur.Echelle, 0);
     // Sensor channels belong to hidden mode: the record keeps its values.
     EXPECT_EQ(donnees.Humid, 0);
@@ -230,7 +229,6 @@ TEST_F(FieldDecoderTest, TrameM10GMontreLesTextesM12) {
     trame[2] = 0x55;  // not checked for M10G
     PoserM12(trame, -2, BlocM12{});
     donnees.EstOuest = "E";
-    scan.TempsScan = 120;
     decodeur.FreqTrame = 403000;
 
     ASSERT_TRUE(decodeur.DecoderTrame(trame, 0, texte));
@@ -241,7 +239,7 @@ TEST_F(FieldDecoderTest, TrameM10GMontreLesTextesM12) {
     EXPECT_EQ(donnees.Alti, 1235);  // no altitude correction
     EXPECT_EQ(donnees.Sats, 7);
     // The GPS rows and row 22 are skipped: no Freq text, the scan dwell goes on.
-    EXPECT_EQ(scan.TempsScan, 120);
+    EXPECT_FALSE(decodeur.FinAttenteScan);
     EXPECT_EQ(decodeur.TextesChamps[22], "");
     EXPECT_EQ(decodeur.TextesChamps[19], "sats= 7");
     EXPECT_EQ(decodeur.TextesChamps[14], "Vmoc=5.5");

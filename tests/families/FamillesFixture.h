@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Options.h"
+#include "config/Options.h"
 #include "decode/DonneesSonde.h"
 #include "demod/FrameStore.h"
 #include "demod/Session.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "app/Options.h"
+#include "config/Options.h"
 
 namespace sondalis {
 namespace {

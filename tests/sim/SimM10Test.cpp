@@ -133,9 +133,8 @@ TEST_P(TrameM10Test, CarriesItsValuesUnderAValidChecksum) {
     options.bAlter = kHiddenModeKey;  // the sensor rows too
     TDonneesSonde d;
     Session session;
-    ScanState scan;
     ManualClock clock;
-    FieldDecoder decodeur{options, d, session, scan, clock};
+    FieldDecoder decodeur{options, d, session, clock};
     OctetsTrame octets{};
     std::copy(b.begin(), b.end(), octets.begin());
     std::string texte;

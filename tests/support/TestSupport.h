@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ViewPort.h"
+#include "util/ViewPort.h"
 
 namespace sondalis::test {
 

@@ -16,7 +16,7 @@
 
 #include "app/ScopeGeometry.h"
 #include "app/Station.h"
-#include "app/ViewPort.h"
+#include "util/ViewPort.h"
 #include "app/window/Dialogues.h"
 #include "platform/DatagramPortQt.h"
 #include "platform/SerialPortQt.h"

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "TestSupport.h"
-#include "app/Options.h"
+#include "config/Options.h"
 #include "receiver/Scan.h"
 
 namespace sondalis {
