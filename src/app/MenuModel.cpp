@@ -11,38 +11,36 @@ namespace sondalis {
 
 namespace {
 
-using G = GenreMenu;
-using S = Station;
 
 bool Basculer(bool& valeur) { return valeur = !valeur; }
 
 // ---- captions that show a setting
 
-std::string LibelleComPort(const S& s) { return "Com = " + s.options.ComPort; }
-std::string LibelleForcage(const S& s) {
+std::string LibelleComPort(const Station& s) { return "Com = " + s.options.ComPort; }
+std::string LibelleForcage(const Station& s) {
     return Format("TimeOut Forcage GPGGA= %2.1fs", {s.options.TimeOutForcageGPGGA / 10.0L});
 }
-std::string LibelleCorrection(const S& s) { return "Correction altitude = " + std::to_string(s.options.CorAltitude) + "m"; }
-std::string LibelleListe(const S& s) { return "Liste Affichage =" + s.options.ListAff; }
-std::string LibelleVersion(const S&) { return kVersion; }
+std::string LibelleCorrection(const Station& s) { return "Correction altitude = " + std::to_string(s.options.CorAltitude) + "m"; }
+std::string LibelleListe(const Station& s) { return "Liste Affichage =" + s.options.ListAff; }
+std::string LibelleVersion(const Station&) { return kVersion; }
 
 // ---- commands that need more than a line
 
-void SelectionnerWav(S& s) {
+void SelectionnerWav(Station& s) {
     if (const auto choix = s.view.OpenFileDialog("wav|*.wav", s.options.FichierWav)) s.options.FichierWav = *choix;
     // A cancelled dialog analyses the file chosen before.
     s.view.TitreModifie(s.Caption());
     s.AnalyseFichierWav();
 }
 
-void CorrectionAltitude(S& s) {
+void CorrectionAltitude(Station& s) {
     const auto r = s.view.InputBox("saisie correction altitude", "Invite", std::to_string(s.options.CorAltitude));
     std::int64_t valeur = 0;
     if (r && ParseInteger(*r, valeur) && valeur >= INT32_MIN && valeur <= INT32_MAX)
         s.options.CorAltitude = static_cast<std::int32_t>(valeur);
 }
 
-void ListeAffichage(S& s) {
+void ListeAffichage(Station& s) {
     if (const auto r = s.view.InputBox("Liste Affichage", "", s.options.ListAff)) s.options.ListAff = *r;
 }
 
@@ -50,96 +48,96 @@ void ListeAffichage(S& s) {
 // leftovers, the information line, the publishing tests until the site
 // connection is part of the station) do nothing when chosen.
 const DefinitionMenu kArbre[] = {
-    {.nom = "Fichier", .parent = "", .libelle = "Fichier", .genre = G::Menu},
+    {.nom = "Fichier", .parent = "", .libelle = "Fichier", .genre = GenreMenu::Menu},
     {.nom = "SelectionnerWav", .parent = "Fichier", .libelle = "Selectionner .Wav", .etat = &Menus::SelectionnerWav,
      .commande = SelectionnerWav},
     {.nom = "EcrireWave", .parent = "Fichier", .libelle = "Ecrire Wave", .cache = true},
     {.nom = "TestWave1", .parent = "Fichier", .libelle = "Test Wave", .cache = true,
-     .commande = [](S& s) { s.view.MessageBox("Everything seems OK!"); }},
+     .commande = [](Station& s) { s.view.MessageBox("Everything seems OK!"); }},
     {.nom = "OuvrirFichEnr", .parent = "Fichier", .libelle = "Ouvrir Fich Enregistrement .txt",
-     .etat = &Menus::OuvrirFichEnr, .commande = [](S& s) { s.nmeaUnit.OuvrirFichEnr(); }},
+     .etat = &Menus::OuvrirFichEnr, .commande = [](Station& s) { s.nmeaUnit.OuvrirFichEnr(); }},
     {.nom = "AnalyseFichierWav", .parent = "Fichier", .libelle = "Analyse Fichier Wav",
-     .etat = &Menus::AnalyseFichierWav, .commande = [](S& s) { s.AnalyseFichierWav(); }},
+     .etat = &Menus::AnalyseFichierWav, .commande = [](Station& s) { s.AnalyseFichierWav(); }},
     {.nom = "StartEcoute", .parent = "Fichier", .libelle = "Start Ecoute", .etat = &Menus::StartEcoute,
-     .coche = [](const S& s) { return s.menus.StartEcoute.checked; }, .fenetre = true},
+     .coche = [](const Station& s) { return s.menus.StartEcoute.checked; }, .fenetre = true},
     // The outside decoder's automation object cannot be created on this system.
     {.nom = "SondeMonitor", .parent = "Fichier", .libelle = "Start SondeMonitor", .etat = &Menus::SondeMonitor,
-     .coche = [](const S& s) { return s.menus.SondeMonitor.checked; },
-     .commande = [](S& s) { s.view.Erreur("Activer SondeMonitor"); }},
+     .coche = [](const Station& s) { return s.menus.SondeMonitor.checked; },
+     .commande = [](Station& s) { s.view.Erreur("Activer SondeMonitor"); }},
     {.nom = "Stop", .parent = "Fichier", .libelle = "Stop", .etat = &Menus::Stop, .fenetre = true},
 
-    {.nom = "Options", .parent = "", .libelle = "Options", .genre = G::Menu},
+    {.nom = "Options", .parent = "", .libelle = "Options", .genre = GenreMenu::Menu},
     {.nom = "AffReduit", .parent = "Options", .libelle = "Aff réduit",
-     .coche = [](const S& s) { return s.options.AffReduit; },
-     .commande = [](S& s) { s.view.AffichageReduit(Basculer(s.options.AffReduit)); }},
+     .coche = [](const Station& s) { return s.options.AffReduit; },
+     .commande = [](Station& s) { s.view.AffichageReduit(Basculer(s.options.AffReduit)); }},
     {.nom = "AffTramErr", .parent = "Options", .libelle = "Aff Tram Err", .etat = &Menus::AffTramErr,
-     .coche = [](const S& s) { return s.options.AffTramErr; },
-     .commande = [](S& s) { Basculer(s.options.AffTramErr); }},
+     .coche = [](const Station& s) { return s.options.AffTramErr; },
+     .commande = [](Station& s) { Basculer(s.options.AffTramErr); }},
     {.nom = "AffDetail1", .parent = "Options", .libelle = "Aff Detail", .etat = &Menus::AffDetail1,
-     .coche = [](const S& s) { return s.options.AffDetail; }, .commande = [](S& s) { Basculer(s.options.AffDetail); }},
+     .coche = [](const Station& s) { return s.options.AffDetail; }, .commande = [](Station& s) { Basculer(s.options.AffDetail); }},
     {.nom = "AffAutomScope", .parent = "Options", .libelle = "Aff Autom. Scope",
-     .coche = [](const S& s) { return s.options.AffAutomScope; },
-     .commande = [](S& s) { Basculer(s.options.AffAutomScope); }},
+     .coche = [](const Station& s) { return s.options.AffAutomScope; },
+     .commande = [](Station& s) { Basculer(s.options.AffAutomScope); }},
     {.nom = "EnregistrementNmea", .parent = "Options", .libelle = "Enregistrement Nmea",
-     .etat = &Menus::EnregistrementNmea, .coche = [](const S& s) { return s.options.EnregistrementNmea; },
-     .commande = [](S& s) { s.nmeaUnit.EnregistrementNmea(); }},
+     .etat = &Menus::EnregistrementNmea, .coche = [](const Station& s) { return s.options.EnregistrementNmea; },
+     .commande = [](Station& s) { s.nmeaUnit.EnregistrementNmea(); }},
     {.nom = "Correctionaltitude", .parent = "Options", .libelle = "Correction altitude",
      .libelleCalcule = LibelleCorrection, .commande = CorrectionAltitude},
     {.nom = "ListeAffichage", .parent = "Options", .libelle = "Liste Affichage", .libelleCalcule = LibelleListe,
      .commande = ListeAffichage},
     {.nom = "EditerOptions", .parent = "Options", .libelle = "Editer Options", .fenetre = true},
 
-    {.nom = "Reseau", .parent = "", .libelle = "Réseau", .genre = G::Menu, .cache = true},
+    {.nom = "Reseau", .parent = "", .libelle = "Réseau", .genre = GenreMenu::Menu, .cache = true},
     {.nom = "EmissionReseau", .parent = "Reseau", .libelle = "Emission Nmea->Reseau",
-     .coche = [](const S& s) { return s.nmea.EmissionReseau; },
-     .commande = [](S& s) { s.nmeaUnit.EmissionReseau(); }},
-    {.nom = "AdresseIP1", .parent = "Reseau", .libelle = "Adresse ip", .commande = [](S& s) { s.nmeaUnit.AdresseIP1(); }},
+     .coche = [](const Station& s) { return s.nmea.EmissionReseau; },
+     .commande = [](Station& s) { s.nmeaUnit.EmissionReseau(); }},
+    {.nom = "AdresseIP1", .parent = "Reseau", .libelle = "Adresse ip", .commande = [](Station& s) { s.nmeaUnit.AdresseIP1(); }},
     {.nom = "PortReseau1", .parent = "Reseau", .libelle = "Port Reseau",
-     .commande = [](S& s) { s.nmeaUnit.PortReseau1(); }},
+     .commande = [](Station& s) { s.nmeaUnit.PortReseau1(); }},
 
-    {.nom = "Com", .parent = "", .libelle = "Com", .genre = G::Menu},
+    {.nom = "Com", .parent = "", .libelle = "Com", .genre = GenreMenu::Menu},
     {.nom = "EmissionNmeaCom", .parent = "Com", .libelle = "Emission Nmea vers Com", .etat = &Menus::EmissionNmeaCom,
-     .coche = [](const S& s) { return s.options.EmissionNmeaCom; },
-     .commande = [](S& s) { s.nmeaUnit.EmissionNmeaCom(); }},
+     .coche = [](const Station& s) { return s.options.EmissionNmeaCom; },
+     .commande = [](Station& s) { s.nmeaUnit.EmissionNmeaCom(); }},
     {.nom = "ComPortSel", .parent = "Com", .libelle = "ComPort", .etat = &Menus::ComPortSel,
-     .libelleCalcule = LibelleComPort, .commande = [](S& s) { s.nmeaUnit.ComPortSel(); }},
+     .libelleCalcule = LibelleComPort, .commande = [](Station& s) { s.nmeaUnit.ComPortSel(); }},
     {.nom = "ForcageGPGGA", .parent = "Com", .libelle = "Forcage GPGGA CartoExplorer", .libelleCalcule = LibelleForcage,
-     .commande = [](S& s) { s.nmeaUnit.ForcageGPGGA(); }},
+     .commande = [](Station& s) { s.nmeaUnit.ForcageGPGGA(); }},
     {.nom = "ComReceptionNmea", .parent = "Com", .libelle = "Reception Nmea du Com", .etat = &Menus::ReceptionNmea,
-     .coche = [](const S& s) { return s.menus.ReceptionNmea.checked; },
-     .commande = [](S& s) { s.nmeaUnit.ComReceptionNmea(); }},
+     .coche = [](const Station& s) { return s.menus.ReceptionNmea.checked; },
+     .commande = [](Station& s) { s.nmeaUnit.ComReceptionNmea(); }},
     {.nom = "LectureFichierNmeaTest", .parent = "Com", .libelle = "LectureFichierNmeaTest",
-     .etat = &Menus::LectureFichierNmeaTest, .commande = [](S& s) { s.nmeaUnit.LectureFichierNmeaTest(); }},
+     .etat = &Menus::LectureFichierNmeaTest, .commande = [](Station& s) { s.nmeaUnit.LectureFichierNmeaTest(); }},
     {.nom = "LectureFichierNmeaSM", .parent = "Com", .libelle = "LectureFichierNmeaSM",
-     .etat = &Menus::LectureFichierNmeaSM, .commande = [](S& s) { s.nmeaUnit.LectureFichierNmeaSM(); }},
+     .etat = &Menus::LectureFichierNmeaSM, .commande = [](Station& s) { s.nmeaUnit.LectureFichierNmeaSM(); }},
     {.nom = "Scanning1", .parent = "Com", .libelle = "Scanning", .etat = &Menus::Scanning1,
-     .coche = [](const S& s) { return s.options.Scanning; },
+     .coche = [](const Station& s) { return s.options.Scanning; },
      .commande =
-         [](S& s) {
+         [](Station& s) {
              Basculer(s.options.Scanning);
              s.nmeaUnit.UpdateComMenus();
          }},
 
-    {.nom = "Carte", .parent = "", .libelle = "Carte", .genre = G::Menu},
+    {.nom = "Carte", .parent = "", .libelle = "Carte", .genre = GenreMenu::Menu},
     {.nom = "OuvrirSite", .parent = "Carte", .libelle = "Ouvrir Site",
-     .commande = [](S& s) { s.view.OuvrirPage(s.options.OpenHttp); }},
+     .commande = [](Station& s) { s.view.OuvrirPage(s.options.OpenHttp); }},
     {.nom = "EmissionSite", .parent = "Carte", .libelle = "Emission site", .etat = &Menus::EmissionSite,
-     .coche = [](const S& s) { return s.menus.EmissionSite.checked; },
-     .commande = [](S& s) { Basculer(s.menus.EmissionSite.checked); }},
+     .coche = [](const Station& s) { return s.menus.EmissionSite.checked; },
+     .commande = [](Station& s) { Basculer(s.menus.EmissionSite.checked); }},
     {.nom = "TestEmissionSite", .parent = "Carte", .libelle = "Test Emission Site", .etat = &Menus::TestEmissionSite},
     {.nom = "TestConnexionsite", .parent = "Carte", .libelle = "Test Connexion site",
      .etat = &Menus::TestConnexionsite},
 
-    {.nom = "Apropos", .parent = "", .libelle = "A propos", .genre = G::Menu, .libelleCalcule = LibelleVersion},
+    {.nom = "Apropos", .parent = "", .libelle = "A propos", .genre = GenreMenu::Menu, .libelleCalcule = LibelleVersion},
     {.nom = "Verifierversion1", .parent = "Apropos", .libelle = "Verifier version",
-     .commande = [](S& s) { s.view.OuvrirPage(kPageVersion); }},
+     .commande = [](Station& s) { s.view.OuvrirPage(kPageVersion); }},
     {.nom = "tlchargementnouvelleversion1", .parent = "Apropos", .libelle = "téléchargement dernière version",
-     .commande = [](S& s) { s.view.OuvrirPage(kPageTelechargement); }},
+     .commande = [](Station& s) { s.view.OuvrirPage(kPageTelechargement); }},
     {.nom = "version", .parent = "Apropos", .libelle = "Sondalis V89 17 avril 2017, station de réception de radiosondes",
-     .genre = G::Info},
+     .genre = GenreMenu::Info},
     {.nom = "Aide1", .parent = "Apropos", .libelle = "Aide", .fenetre = true},
 
-    {.nom = "Aide2", .parent = "", .libelle = "Aide", .commande = [](S& s) { s.view.OuvrirPage(s.options.AideGuide); }},
+    {.nom = "Aide2", .parent = "", .libelle = "Aide", .commande = [](Station& s) { s.view.OuvrirPage(s.options.AideGuide); }},
 };
 
 const DefinitionMenu* Trouver(std::string_view nom) {
@@ -184,6 +182,8 @@ std::optional<EtatMenu> EtatEntree(const Station& station, std::string_view nom)
 ResultatMenu ExecuterMenu(Station& station, std::string_view nom) {
     const DefinitionMenu* d = Trouver(nom);
     if (!d || d->genre == GenreMenu::Menu) return ResultatMenu::Inconnu;
+    // A greyed entry cannot be chosen, whoever asks.
+    if (d->etat && !(station.menus.*(d->etat)).enabled) return ResultatMenu::Desactive;
     if (d->fenetre) return ResultatMenu::Fenetre;
     try {
         if (d->commande) d->commande(station);
@@ -201,6 +201,6 @@ bool ChangerBauds(Station& station, const std::string& texte) {
     return true;
 }
 
-bool Bauds1Visible(const Station& station) { return !station.options.bM12 && !station.options.bImet; }
+bool Bauds1Visible(const Station& station) { return LigneDe(FamilleChoisie(station.options)).bauds1; }
 
 }  // namespace sondalis

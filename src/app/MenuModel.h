@@ -59,6 +59,7 @@ enum class ResultatMenu : std::uint8_t {
     Fait,     // the command ran (or has nothing to do)
     Fenetre,  // the window runs this one: StartEcoute, Stop, EditerOptions, Aide1
     Inconnu,  // no command entry of that name
+    Desactive,  // the entry is disabled (greyed): nothing ran
 };
 
 // Runs the command of the entry. Unexpected errors are shown through the

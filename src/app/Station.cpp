@@ -1,7 +1,6 @@
 #include "app/Station.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <exception>
 
@@ -57,10 +56,20 @@ void Station::FormShow(const std::string& configFileName) {
 
 void Station::LoadOptions() {
     std::vector<std::string> warnings;
+    if (analyseEnCours_) {
+        // The analysis keeps the settings it started with; the file is read again when it ends.
+        rechargeDifferee_ = true;
+        AjouterLigne("Options relues a la fin de l'analyse en cours");
+        return;
+    }
     options = ReadOptions(ConfigFileName, warnings);
     if (!Bauds1Change(options.Bauds)) options.Bauds = FormatFixed(session.Bauds, 1);
     session.BaudsM12 = options.BaudsM12;
     m10Config.LgTrame = options.LgTrame;
+    // A session keeps its family to the end: a new one takes over at the next start.
+    const LigneFamille& choisie = LigneDe(FamilleChoisie(options));
+    if (&choisie != famille_ && !avertissementsDifferes_)
+        warnings.push_back("Famille " + std::string(choisie.nom) + " : prise en compte au prochain demarrage (Start Ecoute, analyse)");
 
     const bool cache = options.HiddenMode();
     for (MenuItem* m : {&menus.TestEmissionSite, &menus.LectureFichierNmeaTest, &menus.TestConnexionsite,
@@ -105,12 +114,13 @@ bool Station::Bauds1Change(const std::string& text) {
         return false;
     }
     session.Bauds = bauds;
-    session.EchParBit = echParBit;
+    // Only the family whose bit rate the box sets follows it, at once.
+    if (famille_->bauds1) m10.DefinirEchParBit(echParBit);
     return true;
 }
 
 std::string Station::Caption() const {
-    std::string c = options.bImet ? "Sondalis(Imet) " : options.bM12 ? "Sondalis(M12) " : "Sondalis(M2K2 M10) ";
+    std::string c(LigneDe(FamilleChoisie(options)).titre);
     if (options.HiddenMode()) c += options.FichierWav;
     c += std::string(17, ' ');
     if (options.EnregistrementTrameHex) c += "Enreg. en cours --> ";
@@ -122,6 +132,8 @@ std::string Station::Caption() const {
 
 void Station::IniRecTrame(std::int32_t rate) {
     session.sampleRate = rate;
+    session.famille = FamilleChoisie(options);
+    famille_ = &LigneDe(session.famille);
     Timer1Actif = true;
     imet.ImetIni();
     m12.Reset();
@@ -153,8 +165,8 @@ void Station::IniRecTrame(std::int32_t rate) {
     session.EnCours = 0;
     m12.EchAvant = options.bEnrScope ? 100 : 300;
 
-    if (!options.bImet) session.EchParBit = rate / (options.bM12 ? session.BaudsM12 : session.Bauds);
-    m10.PreparerTables(session.EchParBit);
+    // Samples per bit of the session's family, at the session's rate.
+    famille_->Demarrer(recepteurs_, rate / famille_->Bauds(options, session.Bauds));
     BaudsMoyen = session.Bauds;
     m10.Reset();
 }
@@ -167,7 +179,8 @@ void Station::TraitementBuffer(const std::int16_t* samples, std::int32_t count) 
     }
     decodeur.FreqTrame = scan.FreqCourante;
     if (count > kBlocWav + 1) count = kBlocWav + 1;
-    for (std::int32_t i = 0; i < count; ++i) DispatchEchantillon(samples[i]);
+    // Every sample of the buffer is handled, even after a stop request raised inside it.
+    for (std::int32_t i = 0; i < count;) i += DispatchEchantillons(samples + i, count - i);
     if (session.TotalEch > 1000000) session.TotalEch = 0;
     session.TotalEch += count;
 }
@@ -210,13 +223,22 @@ void Station::BufferAudio(const std::int16_t* samples, std::int32_t bytes) {
     }
 }
 
-void Station::PreparerEcoute() {
+bool Station::LibrePour(const char* commande) {
+    if (!analyseEnCours_) return true;
+    AjouterLigne(std::string(commande) + " refuse : analyse du fichier Wav en cours (Stop pour l'arreter)");
+    return false;
+}
+
+bool Station::PreparerEcoute() {
+    if (!LibrePour("Start Ecoute")) return false;
     menus.StartEcoute.checked = true;
     CreateTextFile(options.NomFichierLog);
     StartSiteSession();
+    return true;
 }
 
 void Station::DemarrerEcoute() {
+    if (!LibrePour("Start Ecoute")) return;
     IniRecTrame(44100);
     SetRunning(true);
     menus.StartEcoute.checked = true;
@@ -253,6 +275,7 @@ void Station::Timer1Timer() {
 void Station::Timer2Timer() { nmeaUnit.Timer2Timer(); }
 
 bool Station::DemarrerReceptionNmea() {
+    if (!LibrePour("Reception Nmea")) return false;
     try {
         StartSiteSession();
     } catch (const std::exception& e) {
@@ -296,19 +319,20 @@ bool Station::TraiterTrame() {
 
     if (s.CrcOk != 1 || options.bCRC) {
         std::string line;
-        if (options.bM12 || options.bImet)
-            line = Format("%2d N=%d %s ", {s.Numero, trames.NbTrames, s.Statut.view()}) + HexOctets(s);
-        else
+        if (famille_->ligneErreurCorrelation)
             line = Format("%2d N=%d %s Cor=%3d =", {s.Numero, trames.NbTrames, s.Statut.view(), s.Cor}) + HexTrame(s);
+        else
+            line = Format("%2d N=%d %s ", {s.Numero, trames.NbTrames, s.Statut.view()}) + HexOctets(s);
         if (options.AffHexa || (options.AffTramErr && options.HiddenMode())) AjouterLigne(line);
         return false;
     }
 
-    if (!options.bM12) {
+    if (famille_->baudsMesures) {
         BaudsMoyen = (BaudsMoyen * 9.0L + m10.BaudsMesure * 1.0L) / 10.0L;
         SetLabel(Label::Label5, Format("Bauds=%5.1f Moy=%5.1f", {m10.BaudsMesure, BaudsMoyen}));
     }
-    const bool decodee = decodeur.DecoderTrame(s.Octets, s.EchRef, Texte);
+    decodeur.FinAttenteScan = false;
+    const bool decodee = famille_->Decoder(recepteurs_, s, Texte);
     if (decodeur.FinAttenteScan) scan.TempsScan = 9999;
     if (!decodee) return false;
     SetLabel(Label::LbTypeSonde, donnees.TypeSonde.str());
@@ -389,9 +413,9 @@ bool Station::AnalyseFichierWav() {
             view.Erreur(wav.erreur());
             return false;
         }
-        if (!options.bImet) {
-            const long double bauds = options.bM12 ? session.BaudsM12 : session.Bauds;
-            const long double echParBit = wav.SampleRate() / bauds;
+        const LigneFamille& choisie = LigneDe(FamilleChoisie(options));
+        if (choisie.limiteEchParBit) {
+            const long double echParBit = wav.SampleRate() / choisie.Bauds(options, session.Bauds);
             if (!EchParBitValide(echParBit)) {
                 view.Erreur(Format("Fichier Wav refuse : %d Hz donne %s echantillons par bit (1 a 50)",
                                    {wav.SampleRate(), FormatFixed(echParBit, 2)}));
@@ -400,11 +424,11 @@ bool Station::AnalyseFichierWav() {
         }
         IniRecTrame(wav.SampleRate());
 
-        const auto t0 = std::chrono::steady_clock::now();
+        const std::int64_t t0 = clock.MonotonicNs();
         AppendLine("Wav_Traitement", options.NomFichierLog);
         Wav_Traitement(wav);
         AppendLine("fin Wav_Traitement", options.NomFichierLog);
-        const double secondes = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double secondes = static_cast<double>(clock.MonotonicNs() - t0) / 1e9;
         if (trames.NbTrames > 0)
             SetLabel(Label::LbTrame, Format(" NbOk =%2.0f %% iWav2=%d TCalcul=%3.3fs ",
                                             {100.0 * trames.NbTramesOk / trames.NbTrames, EchWavLus, secondes}));
@@ -423,10 +447,9 @@ void Station::Wav_Traitement(WavReader& wav) {
     std::int32_t n = 0;
     do {
         n = wav.LireBloc(position, blocWav_.get(), kBlocWav);
-        for (std::int32_t i = 0; i < n; ++i) {
-            if (session.ArretDemande) break;
-            DispatchEchantillon(blocWav_[static_cast<std::size_t>(i)]);
-        }
+        // A stop request ends the feeding after the sample that raised it.
+        for (std::int32_t i = 0; i < n && !session.ArretDemande;)
+            i += DispatchEchantillons(blocWav_.get() + i, n - i);
         position += n;
         EchWavLus = position;
         view.Progression(position, wav.Frames());

@@ -49,25 +49,22 @@ public:
     // Session reset shared by live listening and WAV analysis.
     void IniRecTrame(std::int32_t rate);
 
-    // Per-sample routing by sonde family.
-    void DispatchEchantillon(std::int32_t x) {
-        if (options.bImet)
-            imet.ImetEchantillon(x);
-        else if (options.bM12) {
-            if (options.bEnrScope)
-                m12.M12Oscillo(x);
-            else
-                m12.M12Echantillon(x);
-        } else
-            m10.Echantillon(x);
+    // Per-sample routing: the session's family row takes the samples, a block
+    // at a time. It stops after a sample that raised a stop request
+    // (ArretDemande) and returns how many samples it took.
+    std::int32_t DispatchEchantillons(const std::int16_t* x, std::int32_t n) {
+        return famille_->Bloc(recepteurs_, x, n);
     }
+    // The family row of the current session, picked at the session reset.
+    const LigneFamille& FamilleSession() const { return *famille_; }
 
     // The capture component's buffer: size in bytes of 16-bit samples.
     void BufferAudio(const std::int16_t* samples, std::int32_t bytes);
     void TraitementBuffer(const std::int16_t* samples, std::int32_t count);
 
     // "Start Ecoute": before the sound input opens (log file, site session) and after.
-    void PreparerEcoute();
+    // False (with a line saying why) when the station is busy: nothing starts.
+    bool PreparerEcoute();
     void DemarrerEcoute();
     void ArreterEcoute();
     void SetRunning(bool running);
@@ -85,6 +82,10 @@ public:
 
     // WAV analysis of options.FichierWav; false when the file could not be analysed.
     bool AnalyseFichierWav();
+    // A WAV analysis is running. It runs pending events between frames, so
+    // commands can arrive meanwhile: those that would reset the session or
+    // switch the family are refused until it ends (Stop still ends it).
+    bool Occupe() const { return analyseEnCours_; }
 
     // Frame processing.
     bool TraiterTrame() override;
@@ -138,6 +139,8 @@ public:
 private:
     void AppliquerOptions(const std::vector<std::string>& warnings);
     void Wav_Traitement(class WavReader& wav);
+    // False, with a line, while a WAV analysis runs.
+    bool LibrePour(const char* commande);
     void EmitNmeaOutputs();
     bool ProgrammerFreq();
 
@@ -146,6 +149,10 @@ private:
     std::vector<std::int16_t> tampAudio_;
     std::vector<std::string> avertissements_;
     bool avertissementsDifferes_ = false;
+    bool analyseEnCours_ = false;
+    bool rechargeDifferee_ = false;  // the options editor closed during an analysis
+    const LigneFamille* famille_ = &LigneDe(Famille::M10);
+    Recepteurs recepteurs_{session, m10, m12, imet, decodeur, options};
 };
 
 }  // namespace sondalis

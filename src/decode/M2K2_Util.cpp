@@ -64,17 +64,8 @@ std::int32_t BrutM12(const OctetsTrame& octets, std::size_t debut, std::int32_t 
 
 }  // namespace
 
-bool FieldDecoder::DecoderTrame(const OctetsTrame& octets, std::int32_t echRef, std::string& texte) {
-    FinAttenteScan = false;
-    if (options_.bImet) {
-        texte = ImetTexte;
-        return true;
-    }
-    if (options_.bM12) return DecoderM12(octets, echRef, texte);
-    return DecoderM10(octets, texte);
-}
-
 bool FieldDecoder::DecoderM10(const OctetsTrame& octets, std::string& texte) {
+    FinAttenteScan = false;
     Echelle = 0;
     texte.clear();
     if (!ChampsM10(octets)) return false;

@@ -116,10 +116,9 @@ public:
     FieldDecoder(const Options& options, TDonneesSonde& donnees, Session& session, const Clock& clock)
         : options_(options), donnees_(donnees), session_(session), clock_(clock) {}
 
-    // Decodes a frame whose check passed by the configured family; texte
-    // receives the frame's line (ImetTexte for iMet). False, with an empty
-    // line, when the frame is not one this decoder knows.
-    bool DecoderTrame(const OctetsTrame& octets, std::int32_t echRef, std::string& texte);
+    // Each decoder fills the record from a frame whose check passed and leaves
+    // the frame's line in texte; false, with an empty line, when the frame is
+    // not one it knows.
     // M10 line: in hidden mode " " and the type byte in hex, then " " + the text
     // of each slot ListAff names that holds one.
     bool DecoderM10(const OctetsTrame& octets, std::string& texte);

@@ -26,6 +26,7 @@ std::int32_t PourcentArrondi(std::int64_t sum, std::int64_t norm) {
 }  // namespace
 
 void DemodM10::PreparerTables(long double echParBit) {
+    echParBit_ = echParBit;
     intervalleNominal_ = Round32(2 * echParBit);
     fenetre_ = Round32(16 * echParBit);
     // +1 over the first half of a bit, -1 over the second: the matched filter of
@@ -45,7 +46,7 @@ void DemodM10::Reset() {
 void DemodM10::PreparerChips() {
     // Chip k ends where i >= s0 + 0.5 * EchParBit * (k + 1); with i and s0 whole
     // numbers that is i - s0 >= ceil(0.5 * EchParBit * (k + 1)).
-    chipsPour_ = session_.EchParBit;
+    chipsPour_ = echParBit_;
     std::int32_t precedente = 0;
     for (int k = 0; k < 32; ++k) {
         const auto fin = static_cast<std::int32_t>(std::ceil(0.5L * chipsPour_ * (k + 1)));
@@ -56,7 +57,7 @@ void DemodM10::PreparerChips() {
 }
 
 std::int32_t DemodM10::CorrelSynchroRapide(const TTrame& slot) {
-    if (chipsPour_ != session_.EchParBit) PreparerChips();
+    if (chipsPour_ != echParBit_) PreparerChips();
     const std::int32_t n = slot.NbEch;
     const std::int32_t s0 = n - fenetre_ - 1;
     // Samples past the newest one are still the cleared zeros of the slot.
@@ -74,7 +75,7 @@ std::int32_t DemodM10::CorrelSynchroRapide(const TTrame& slot) {
 }
 
 std::int32_t DemodM10::CorrelSynchro(const TTrame& slot) {
-    if (chipsPour_ != session_.EchParBit) PreparerChips();
+    if (chipsPour_ != echParBit_) PreparerChips();
     const std::int32_t n = slot.NbEch;
     const std::int32_t s0 = n - fenetre_ - 1;
     std::int32_t i = s0;
@@ -139,7 +140,7 @@ void DemodM10::FinTrame(TTrame& t, std::int32_t x) {
 }
 
 void DemodM10::LireBit(TTrame& t, std::int32_t x) {
-    const long double seuil = (8 * nbOctetsLus_ + bitDansOctet_ + 1) * session_.EchParBit;
+    const long double seuil = (8 * nbOctetsLus_ + bitDansOctet_ + 1) * echParBit_;
     if (t.NbEch >= kEchMax) {
         Abandon();
         return;
@@ -243,7 +244,7 @@ void DemodM10::Echantillon(std::int32_t x) {
             t.NbEch += 1;
             if (std::abs(t.Cor) >= 85) {
                 compteVerrou_ += 1;
-                if (compteVerrou_ > 0.5L * session_.EchParBit) Verrouiller(t);
+                if (compteVerrou_ > 0.5L * echParBit_) Verrouiller(t);
             }
             break;
         }

@@ -48,6 +48,11 @@ public:
     // Tables derived from the samples per bit at session start: preamble interval,
     // sync window and Manchester filter.
     void PreparerTables(long double echParBit);
+    // The bit-rate box changed during the session: the bit clock and the
+    // correlator's chip lengths follow at once; the preamble interval, the
+    // sync window and the Manchester filter keep their session-start values.
+    void DefinirEchParBit(long double echParBit) { echParBit_ = echParBit; }
+    long double EchParBit() const { return echParBit_; }
     // Back to the preamble search with a cleared detector.
     void Reset();
 
@@ -83,6 +88,7 @@ private:
     const Config& config_;
 
     // Session tables
+    long double echParBit_ = 44100.0L / 4807.5L;  // samples per bit
     std::int32_t intervalleNominal_ = 18;
     std::int32_t fenetre_ = 147;
     std::array<std::int16_t, kFiltreMax + 1> filtre_{};

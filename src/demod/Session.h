@@ -6,11 +6,15 @@
 
 namespace sondalis {
 
+// The sonde families. The session's family is picked once, when the session
+// starts; nothing switches it inside a session.
+enum class Famille : std::uint8_t { M10, M12, Imet };
+
 struct Session {
+    Famille famille = Famille::M10;   // family whose demodulator this session runs
     std::int32_t sampleRate = 44100;  // 44100 live, the file's rate for a WAV analysis
     long double Bauds = 4807.5L;      // M10 bit rate, from the Bauds1 box
     long double BaudsM12 = 4800;      // M12 bit rate
-    long double EchParBit = 44100.0L / 4807.5L;  // samples per bit
     std::int32_t EchSession = 0;      // samples handled since the session started
     std::int32_t TotalEch = 0;        // samples handed to processing by the live path
     std::uint8_t EnCours = 0;         // the per-buffer handler is running

@@ -1,7 +1,150 @@
-// The iMet and M12 paths: the station calls them from its per-sample dispatch
-// in place of the M10 demodulator when bImet or bM12 is set.
+// The sonde families as a table: one row per family, holding everything the
+// station needs to know about it — how its bit rate is set, how a session of
+// it starts, its per-sample entry, its decoder, how its frames look on the
+// oscilloscope and in the message list. The session picks its row once, at
+// the session reset; the sample path then calls the row's block entry (one
+// indirect call per block, none per sample). Nothing outside this table asks
+// which family is selected.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/Options.h"
+#include "decode/M2K2_Util.h"
+#include "demod/DemodM10.h"
+#include "demod/Session.h"
 #include "families/FamilySink.h"
 #include "families/Imet.h"
 #include "families/M12.h"
+
+namespace sondalis {
+
+// What a row works on: the station's demodulators and field decoder.
+struct Recepteurs {
+    Session& session;
+    DemodM10& m10;
+    M12Path& m12;
+    ImetPath& imet;
+    FieldDecoder& decodeur;
+    const Options& options;
+};
+
+struct LigneFamille {
+    Famille famille;
+    std::string_view nom;    // in message lines
+    std::string_view titre;  // start of the window caption
+    // The Bauds1 box sets this family's bit rate, and a change applies at once.
+    bool bauds1 = false;
+    // Samples per bit must fit the M10 tables (1 to 50): other rates are refused.
+    bool limiteEchParBit = false;
+    // Bit rate in bit/s from the options (baudsBoite: the value of the Bauds1 box).
+    long double (*Bauds)(const Options& options, long double baudsBoite) = nullptr;
+    // Session start at this many samples per bit (the other families' paths are reset too).
+    void (*Demarrer)(Recepteurs& r, long double echParBit) = nullptr;
+    // The per-sample entry, a block at a time: stops after a sample that
+    // raised a stop request and returns the samples it took.
+    std::int32_t (*Bloc)(Recepteurs& r, const std::int16_t* x, std::int32_t n) = nullptr;
+    // Field decoding of a frame whose check passed: the line's text.
+    bool (*Decoder)(Recepteurs& r, const TTrame& slot, std::string& texte) = nullptr;
+    // The bad-frame line shows the peak correlation and the frame in hex
+    // (else the slot's bytes only).
+    bool ligneErreurCorrelation = false;
+    // The frame's measured bit rate is shown ("Bauds=... Moy=...").
+    bool baudsMesures = false;
+    // The oscilloscope trace is a decision level in sample units (else percent).
+    bool traceEnEchantillons = false;
+};
+
+namespace familles {
+
+inline long double BaudsM10(const Options&, long double baudsBoite) { return baudsBoite; }
+inline long double BaudsM12(const Options& o, long double) { return o.BaudsM12; }
+inline long double BaudsImet(const Options& o, long double) { return o.BaudsImet; }
+
+inline void DemarrerM10(Recepteurs& r, long double echParBit) { r.m10.PreparerTables(echParBit); }
+inline void DemarrerM12(Recepteurs& r, long double echParBit) { r.m12.EchParBit = echParBit; }
+inline void DemarrerImet(Recepteurs& r, long double echParBit) { r.imet.Demarrer(echParBit); }
+
+inline std::int32_t BlocM10(Recepteurs& r, const std::int16_t* x, std::int32_t n) {
+    for (std::int32_t i = 0; i < n; ++i) {
+        r.m10.Echantillon(x[i]);
+        if (r.session.ArretDemande) return i + 1;
+    }
+    return n;
+}
+inline std::int32_t BlocM12(Recepteurs& r, const std::int16_t* x, std::int32_t n) {
+    // The capture mode replaces the decoder: it records, it decodes nothing.
+    const bool capture = r.options.bEnrScope;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (capture)
+            r.m12.M12Oscillo(x[i]);
+        else
+            r.m12.M12Echantillon(x[i]);
+        if (r.session.ArretDemande) return i + 1;
+    }
+    return n;
+}
+inline std::int32_t BlocImet(Recepteurs& r, const std::int16_t* x, std::int32_t n) {
+    for (std::int32_t i = 0; i < n; ++i) {
+        r.imet.ImetEchantillon(x[i]);
+        if (r.session.ArretDemande) return i + 1;
+    }
+    return n;
+}
+
+inline bool DecoderM10(Recepteurs& r, const TTrame& s, std::string& texte) {
+    return r.decodeur.DecoderM10(s.Octets, texte);
+}
+inline bool DecoderM12(Recepteurs& r, const TTrame& s, std::string& texte) {
+    return r.decodeur.DecoderM12(s.Octets, s.EchRef, texte);
+}
+// The iMet path decodes its packet as it checks it and leaves the line.
+inline bool DecoderImet(Recepteurs& r, const TTrame&, std::string& texte) {
+    texte = r.decodeur.ImetTexte;
+    return true;
+}
+
+}  // namespace familles
+
+inline constexpr std::array<LigneFamille, 3> TableFamilles{{
+    {.famille = Famille::M10,
+     .nom = "M10",
+     .titre = "Sondalis(M2K2 M10) ",
+     .bauds1 = true,
+     .limiteEchParBit = true,
+     .Bauds = familles::BaudsM10,
+     .Demarrer = familles::DemarrerM10,
+     .Bloc = familles::BlocM10,
+     .Decoder = familles::DecoderM10,
+     .ligneErreurCorrelation = true,
+     .baudsMesures = true},
+    {.famille = Famille::M12,
+     .nom = "M12",
+     .titre = "Sondalis(M12) ",
+     .limiteEchParBit = true,
+     .Bauds = familles::BaudsM12,
+     .Demarrer = familles::DemarrerM12,
+     .Bloc = familles::BlocM12,
+     .Decoder = familles::DecoderM12,
+     .traceEnEchantillons = true},
+    {.famille = Famille::Imet,
+     .nom = "Imet",
+     .titre = "Sondalis(Imet) ",
+     .Bauds = familles::BaudsImet,
+     .Demarrer = familles::DemarrerImet,
+     .Bloc = familles::BlocImet,
+     .Decoder = familles::DecoderImet},
+}};
+
+// The row of a family.
+inline const LigneFamille& LigneDe(Famille f) { return TableFamilles[static_cast<std::size_t>(f)]; }
+
+// The family the options select: bImet wins over bM12; neither is M10.
+inline Famille FamilleChoisie(const Options& o) {
+    return o.bImet ? Famille::Imet : o.bM12 ? Famille::M12 : Famille::M10;
+}
+
+}  // namespace sondalis

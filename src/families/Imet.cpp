@@ -15,10 +15,6 @@ constexpr const char* kJours[7] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
 // A cycle this long means nothing any more: the count stops growing.
 constexpr std::int32_t kCompteMax = 1 << 30;
 
-std::int16_t Sature16(std::int32_t x) {
-    return static_cast<std::int16_t>(x > 32767 ? 32767 : x < -32768 ? -32768 : x);
-}
-
 std::int16_t Mot16(const std::array<std::uint8_t, kImetTamponPaquet>& p, std::size_t i) {
     return static_cast<std::int16_t>(p[i] | (p[i + 1] << 8));
 }
@@ -45,10 +41,11 @@ void ImetPath::ImetIni() {
     nbOctetsPaquet_ = 0;
     nbBits_ = 0;
     finPaquet_ = 0;
-    // The cycle lengths are measured in samples of this session's rate. The
-    // other families set their own figure at the session start.
-    if (!options_.bImet) return;
-    session_.EchParBit = session_.sampleRate / options_.BaudsImet;
+}
+
+void ImetPath::Demarrer(long double echParBit) {
+    // The cycle lengths are measured in samples of this session's rate.
+    EchParBit = echParBit;
     donnees_.TypeSonde = "IMET";
 }
 
@@ -61,7 +58,7 @@ bool ImetPath::ImetPeriode(std::int32_t x, std::int32_t& n) {
     }
     if (x < 0) return false;
     // Length in half-bits; a figure no cycle can give (no usable bit rate) counts as 0.
-    const long double q = compteCycle_ / (session_.EchParBit / 2);
+    const long double q = compteCycle_ / (EchParBit / 2);
     n = (q >= 0 && q < 1000) ? Round32(q) : 0;
     compteCycle_ = 0;
     phase_ = 0;

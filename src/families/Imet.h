@@ -48,10 +48,11 @@ public:
              std::string& imetTexte)
         : session_(session), store_(store), sink_(sink), options_(options), donnees_(donnees), imetTexte_(imetTexte) {}
 
-    // Session reset: counters, packet and bit counts, the end-of-packet flag;
-    // samples per bit from the session's rate and BaudsImet. The phase, the
-    // long-cycle flag and the buffers carry over.
+    // Session reset: counters, packet and bit counts, the end-of-packet flag.
+    // The phase, the long-cycle flag and the buffers carry over.
     void ImetIni();
+    // Start of an iMet session: samples per bit of the session's rate, the sonde type.
+    void Demarrer(long double echParBit);
     // One sample (a 16-bit value).
     void ImetEchantillon(std::int32_t x);
     // Cycle measurement: true when x closes a full cycle, its length in half-bits in n.
@@ -68,6 +69,8 @@ public:
     bool FinPaquet() const { return finPaquet_ != 0; }
     // Status text of the last decode: "Crcok", "crc Err" with both check bytes, or the failed field.
     const ShortString<64>& Statut() const { return statut_; }
+
+    long double EchParBit = 44100.0L / 2400;  // samples per bit of this session
 
     // Values kept by the decoder only.
     std::int32_t NumTrame = 0;     // frame number

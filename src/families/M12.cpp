@@ -3,14 +3,11 @@
 #include <algorithm>
 
 #include "util/Format.h"
+#include "util/Rounding.h"
 
 namespace sondalis {
 
 namespace {
-
-std::int16_t Sature16(std::int32_t x) {
-    return static_cast<std::int16_t>(x > 32767 ? 32767 : x < -32768 ? -32768 : x);
-}
 
 // The sample five positions before the current one, across the wrap of the slot.
 std::int32_t CinqAvant(const TTrame& t) {
@@ -105,7 +102,7 @@ bool M12Path::M12RecepOctet(TTrame& t, std::int32_t x) {
             break;
         case 2:
             compteur_ += 1;
-            if (compteur_ >= (indexBit_ + 1) * session_.EchParBit) {
+            if (compteur_ >= (indexBit_ + 1) * EchParBit) {
                 octet_ = static_cast<std::uint8_t>(octet_ >> 1);
                 if (x > niveau_) {
                     octet_ |= 0x80;
@@ -125,7 +122,7 @@ bool M12Path::M12RecepOctet(TTrame& t, std::int32_t x) {
             // The stop bit: back to idle one bit after the last data decision, so
             // that a falling step into a last data bit of 0 is never taken for a start.
             attenteStop_ += 1;
-            if (attenteStop_ >= session_.EchParBit) recepteur_ = 0;
+            if (attenteStop_ >= EchParBit) recepteur_ = 0;
             break;
         default: recepteur_ = 0; break;
     }

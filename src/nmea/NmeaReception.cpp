@@ -94,6 +94,7 @@ bool NmeaUnit::RejouerFichier(const std::string& path, bool sondeMonitor) {
     }
     // Switched on for the replay; when it is on already it stays on.
     if (!st_.menus.ReceptionNmea.checked) ComReceptionNmea();
+    if (!st_.menus.ReceptionNmea.checked) return false;  // the station refused to start reception
     NmeaState& n = st_.nmea;
     std::string ligne;
     while (std::getline(f, ligne)) {

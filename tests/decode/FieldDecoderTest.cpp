@@ -98,7 +98,7 @@ TEST_P(ChampM10Test, TexteDuChamp) {
         (e.ordre == Ordre::BE ? PoserBE : PoserLE)(trame, e.position, e.octets, e.valeur);
     c.reglages(options);
     decodeur.FreqTrame = 403000;
-    ASSERT_TRUE(decodeur.DecoderTrame(trame, 0, texte));
+    ASSERT_TRUE(decodeur.DecoderM10(trame, texte));
     EXPECT_EQ(decodeur.TextesChamps[c.slot], c.attendu);
 }
 
@@ -152,7 +152,7 @@ TEST_F(FieldDecoderTest, TrameM10RemplitLeRecord) {
     session.CptBuffers = 30;
     decodeur.Echelle = 2;
 
-    ASSERT_TRUE(decodeur.DecoderTrame(trame, 0, texte));
+    ASSERT_TRUE(decodeur.DecoderM10(trame, texte));
     EXPECT_EQ(donnees.TypeSonde, "M10");
     EXPECT_EQ(donnees.Alti, 952);
     EXPECT_NEAR(static_cast<double>(donnees.Lat), 45.0, 1e-6);
@@ -173,7 +173,7 @@ TEST_F(FieldDecoderTest, TrameM10RemplitLeRecord) {
 
 TEST_F(FieldDecoderTest, LigneVideParDefautHorsModeCache) {
     texte = "reste";
-    EXPECT_TRUE(decodeur.DecoderTrame(trame, 0, texte));
+    EXPECT_TRUE(decodeur.DecoderM10(trame, texte));
     EXPECT_EQ(texte, "");
 }
 
@@ -182,7 +182,7 @@ TEST_F(FieldDecoderTest, ListAffChoisitEtOrdonneLesTextes) {
     PoserBE(trame, 14, 4, 0x20000000);
     // Out-of-table numbers and words are passed over; a repeated number repeats its text.
     options.ListAff = "19 25 abc -1 16  19 ";
-    ASSERT_TRUE(decodeur.DecoderTrame(trame, 0, texte));
+    ASSERT_TRUE(decodeur.DecoderM10(trame, texte));
     EXPECT_EQ(texte, " sats=7 N45.00000 sats=7");
 }
 
@@ -192,7 +192,7 @@ TEST_F(FieldDecoderTest, ModeCachePrefixeLeTypeEtCalculeLePointDeRosee) {
     trame[62] = 1;
     PoserLE(trame, 63, 2, 1000);    // 2.0 degC
     options.ListAff = "1 5 23";
-    ASSERT_TRUE(decodeur.DecoderTrame(trame, 0, texte));
+    ASSERT_TRUE(decodeur.DecoderM10(trame, texte));
     EXPECT_EQ(texte, " 9F Humid=50 T=2.0°C DewPoint=-7.34");
     EXPECT_EQ(donnees.Humid, 50);
     EXPECT_NEAR(static_cast<double>(donnees.Esat), 7.0583, 1e-4);
@@ -202,7 +202,7 @@ TEST_F(FieldDecoderTest, TypeInconnuOuOctetDeuxFauxRefuseLaTrame) {
     for (std::uint8_t type : {0x00, 0x9E, 0xBF}) {
         OctetsTrame t = TrameM10(type);
         texte = "reste";
-        EXPECT_FALSE(decodeur.DecoderTrame(t, 0, texte)) << int(type);
+        EXPECT_FALSE(decodeur.DecoderM10(t, texte)) << int(type);
         EXPECT_EQ(texte, "");
     }
     EXPECT_EQ(donnees.TypeSonde, "");
@@ -213,7 +213,7 @@ TEST_F(FieldDecoderTest, TypeInconnuOuOctetDeuxFauxRefuseLaTrame) {
         OctetsTrame t = TrameM10(type);
         t[2] = 0x21;
         texte = "reste";
-        EXPECT_FALSE(decodeur.DecoderTrame(t, 0, texte));
+        EXPECT_FALSE(decodeur.DecoderM10(t, texte));
         EXPECT_EQ(texte, "");
         EXPECT_EQ(donnees.TypeSonde, nom);
     }
@@ -231,7 +231,7 @@ TEST_F(FieldDecoderTest, TrameM10GMontreLesTextesM12) {
     donnees.EstOuest = "E";
     decodeur.FreqTrame = 403000;
 
-    ASSERT_TRUE(decodeur.DecoderTrame(trame, 0, texte));
+    ASSERT_TRUE(decodeur.DecoderM10(trame, texte));
     EXPECT_EQ(texte, " erreur 8 Lat=45.123456 Long=-1.500000 altit=1235");
     EXPECT_EQ(donnees.TypeSonde, "M10G");
     EXPECT_NEAR(static_cast<double>(donnees.Lon), -1.5, 1e-12);
@@ -249,7 +249,6 @@ TEST_F(FieldDecoderTest, TrameM10GMontreLesTextesM12) {
 // ---- M12 frames --------------------------------------------------------------
 
 TEST_F(FieldDecoderTest, TrameM12) {
-    options.bM12 = true;
     options.bHeureGPS_PC = true;
     const int echRef = 20;
     BlocM12 bloc;
@@ -257,7 +256,7 @@ TEST_F(FieldDecoderTest, TrameM12) {
     PoserM12(trame, echRef - 4, bloc);
     decodeur.Echelle = 3;
 
-    ASSERT_TRUE(decodeur.DecoderTrame(trame, echRef, texte));
+    ASSERT_TRUE(decodeur.DecoderM12(trame, echRef, texte));
     EXPECT_EQ(texte, " sats= 7 Lat=45.123456 Long=-1.500000 altit=1235 VEst=3.0 VNord=-4.0 Vmoc=5.5 1h2mn3 erreur 8");
     EXPECT_EQ(donnees.TypeSonde, "M12");
     EXPECT_NEAR(static_cast<double>(donnees.VitesseVent), 5.0, 1e-12);
@@ -267,12 +266,11 @@ TEST_F(FieldDecoderTest, TrameM12) {
 }
 
 TEST_F(FieldDecoderTest, TrameM12SansHeureGardeLHeurePrecedente) {
-    options.bM12 = true;
     PoserM12(trame, 6, BlocM12{});  // time 0
     donnees.Heure = 7, donnees.Minute = 8, donnees.Seconde = 9;
     decodeur.TextesChamps[7] = "ancien";
 
-    ASSERT_TRUE(decodeur.DecoderTrame(trame, 10, texte));
+    ASSERT_TRUE(decodeur.DecoderM12(trame, 10, texte));
     EXPECT_EQ(decodeur.TextesChamps[7], "");
     EXPECT_EQ(donnees.Heure, 7);
     EXPECT_EQ(donnees.Minute, 8);
@@ -280,24 +278,14 @@ TEST_F(FieldDecoderTest, TrameM12SansHeureGardeLHeurePrecedente) {
 }
 
 TEST_F(FieldDecoderTest, TrameM12HorsDesOctetsRefusee) {
-    options.bM12 = true;
     for (std::int32_t echRef : {-2, 177, INT32_MIN}) {
         texte = "reste";
-        EXPECT_FALSE(decodeur.DecoderTrame(trame, echRef, texte)) << echRef;
+        EXPECT_FALSE(decodeur.DecoderM12(trame, echRef, texte)) << echRef;
         EXPECT_EQ(texte, "");
     }
     EXPECT_EQ(donnees.TypeSonde, "");
     EXPECT_EQ(donnees.Nouveau, 0);
-    EXPECT_TRUE(decodeur.DecoderTrame(trame, 176, texte));  // last block that fits
-}
-
-TEST_F(FieldDecoderTest, TrameImetRendSaLigne) {
-    options.bImet = true;
-    decodeur.ImetTexte = " IMET 12:00:00";
-    trame[1] = 0;
-    EXPECT_TRUE(decodeur.DecoderTrame(trame, 0, texte));
-    EXPECT_EQ(texte, " IMET 12:00:00");
-    EXPECT_EQ(donnees.Nouveau, 0);
+    EXPECT_TRUE(decodeur.DecoderM12(trame, 176, texte));  // last block that fits
 }
 
 // ---- free functions ------------------------------------------------------------

@@ -174,7 +174,7 @@ TEST_F(DemodM10Test, BitRateChangesFollowAtOnceButTablesWaitForTheNextSession) {
     ASSERT_TRUE(station->Bauds1Change("4000"));
     EXPECT_EQ(station->m10.IntervalleNominal(), 18);
     EXPECT_EQ(station->m10.Fenetre(), 147);
-    EXPECT_NEAR(static_cast<double>(station->session.EchParBit), 11.025, 1e-12);
+    EXPECT_NEAR(static_cast<double>(station->m10.EchParBit()), 11.025, 1e-12);
     station->IniRecTrame(44100);
     EXPECT_EQ(station->m10.IntervalleNominal(), 22);
     // A bit rate lowered in the middle of a frame never reads past the filter table.

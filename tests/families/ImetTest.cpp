@@ -26,6 +26,7 @@ protected:
     void Demarrer(std::int32_t rate) {
         session.sampleRate = rate;
         imet.ImetIni();
+        imet.Demarrer(rate / options.BaudsImet);
     }
 
     // Full sine cycles of n half-bits each (1: 4800 Hz, 2: 2400 Hz, 4: 1200 Hz),

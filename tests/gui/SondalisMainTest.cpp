@@ -212,7 +212,7 @@ private slots:
         QTest::keyClicks(b, "4810");
         Station& s = f.w->station();
         QCOMPARE(static_cast<double>(s.session.Bauds), 4810.0);
-        QCOMPARE(static_cast<double>(s.session.EchParBit), 44100.0 / 4810.0);
+        QCOMPARE(static_cast<double>(s.m10.EchParBit()), 44100.0 / 4810.0);
         QVERIFY(f.journal->erreurs.empty());
         b->selectAll();
         QTest::keyClicks(b, "x");

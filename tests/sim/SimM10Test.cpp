@@ -138,7 +138,7 @@ TEST_P(TrameM10Test, CarriesItsValuesUnderAValidChecksum) {
     OctetsTrame octets{};
     std::copy(b.begin(), b.end(), octets.begin());
     std::string texte;
-    ASSERT_TRUE(decodeur.DecoderTrame(octets, 0, texte));
+    ASSERT_TRUE(decodeur.DecoderM10(octets, texte));
     ComparerReleve(d, c.type, c.t, c.nom);
     EXPECT_EQ(d.Humid, CalculHumid(static_cast<std::int32_t>(c.t.humid)));
     EXPECT_DOUBLE_EQ(static_cast<double>(d.Temp), static_cast<double>(CalculTemp(c.t.temp, c.t.echelle)));

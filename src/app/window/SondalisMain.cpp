@@ -231,7 +231,7 @@ DessinScope SondalisMain::Dessin(int largeur, int hauteur) {
     if (s.ScopeTrait) return DessinerTamponBrut(s.TampAudio().data(), s.NbTampAudio, largeur, hauteur);
     // An M12 slot traces its decision level, in sample units.
     return DessinerScope(s.scope, s.trames[s.trames.IndexAffiche], s.session.sampleRate, s.options.HiddenMode(),
-                         s.options.bM12 && !s.options.bImet);
+                         s.FamilleSession().traceEnEchantillons);
 }
 
 std::string SondalisMain::FichierAide() const {
