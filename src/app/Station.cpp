@@ -386,12 +386,18 @@ bool Station::ProgrammerFreq() { return false; }
 // ---------------------------------------------------------------- WAV analysis
 
 bool Station::AnalyseFichierWav() {
+    if (!LibrePour("Analyse Fichier Wav")) return false;
     struct FinAnalyse {
         Station& st;
         ~FinAnalyse() {
+            st.analyseEnCours_ = false;
             st.SetRunning(false);
             st.view.Sablier(false);
             st.session.ArretDemande = 0;
+            if (st.rechargeDifferee_) {
+                st.rechargeDifferee_ = false;
+                st.LoadOptions();
+            }
         }
     };
     WavReader wav;
@@ -406,6 +412,7 @@ bool Station::AnalyseFichierWav() {
         AppendLine("Enable", options.NomFichierLog);
         SetRunning(true);
         FinAnalyse fin{*this};
+        analyseEnCours_ = true;
         StartSiteSession();
 
         AppendLine("Wav_Init", options.NomFichierLog);

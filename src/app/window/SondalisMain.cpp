@@ -332,7 +332,7 @@ void SondalisMain::StartEcouteClick() {
     panel2_->show();
     panel3_->show();
     try {
-        station_->PreparerEcoute();
+        if (!station_->PreparerEcoute()) return;  // busy: the station said why
     } catch (const std::exception& e) {
         // The log file could not be created: nothing starts.
         station_->ArreterEcoute();
@@ -401,7 +401,18 @@ void SondalisMain::LabelModifie(Label which, const std::string& text) {
 
 void SondalisMain::Redessiner() { oscillo_->update(); }
 
-void SondalisMain::TraiterEvenements() { QCoreApplication::processEvents(); }
+bool SondalisMain::PompeDue() {
+    constexpr qint64 kIntervalleMs = 40;
+    if (dernierePompe_.isValid() && dernierePompe_.elapsed() < kIntervalleMs) return false;
+    dernierePompe_.start();
+    return true;
+}
+
+void SondalisMain::TraiterEvenements() {
+    // Live frames come one a second: each one runs the events. An analysis
+    // finds them much faster and runs the events only when they are due.
+    if (!analyseEnCours_ || PompeDue()) QCoreApplication::processEvents();
+}
 
 void SondalisMain::StopDemande() { StopClick(); }
 
@@ -442,7 +453,7 @@ void SondalisMain::Progression(std::int64_t done, std::int64_t total) {
     if (total <= 0) return;
     progression_->setValue(static_cast<int>(std::min<std::int64_t>(100, done * 100 / total)));
     // Long files with no frame in them still show their progress.
-    QCoreApplication::processEvents();
+    if (PompeDue()) QCoreApplication::processEvents();
 }
 
 void SondalisMain::MessageBox(const std::string& text) { parametres_.dialogues->Message(this, text); }

@@ -9,6 +9,7 @@
 //   Panel2   Deb / Prec / Suiv / Fin + Oscillo     oscilloscope
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <memory>
@@ -128,6 +129,11 @@ private:
 
     bool montre_ = false;            // the first show has loaded the configuration
     bool analyseEnCours_ = false;
+    // Events are run at most every few tens of milliseconds during an analysis:
+    // the list, the progress and the oscilloscope still follow, and a file is
+    // not held up by a repaint per frame.
+    QElapsedTimer dernierePompe_;
+    bool PompeDue();
     bool fermetureDemandee_ = false;  // close asked during an analysis: closes when it ends
     int xEnfonce_ = 0;
 };
