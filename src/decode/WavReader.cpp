@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -17,6 +18,10 @@ namespace {
 
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
+// Samples of all channels converted at a time: bounds the buffers whatever the channel count.
+constexpr std::int32_t kEchantillonsParTour = 1 << 16;
+// libsndfile's own limit; a header claiming more is left to libsndfile to refuse.
+constexpr std::uint16_t kCanauxMax = 1024;
 
 std::uint16_t Lu16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t Lu32(const unsigned char* p) {
@@ -149,7 +154,7 @@ bool WavReader::Ouvrir(const std::string& fileName) {
         accord = e.tailleDonnees == disponibles || fin == tailleFichier ||
                  (e.tailleDonnees < disponibles && ChunkA(fd, fin, tailleFichier));
     }
-    const bool pcm = e.format == kFormatPcm && e.canaux >= 1 && e.rate > 0 && e.rate <= 0x7FFFFFFF &&
+    const bool pcm = e.format == kFormatPcm && e.canaux >= 1 && e.canaux <= kCanauxMax && e.rate > 0 && e.rate <= 0x7FFFFFFF &&
                      (e.bits == 8 || e.bits == 16 || e.bits == 24 || e.bits == 32) &&
                      e.alignement == e.canaux * (e.bits / 8);
     if (e.fmt && e.data && !accord) {
@@ -219,19 +224,27 @@ std::int32_t WavReader::LireSndfile(std::int64_t position, std::int16_t* out, st
         }
         next_ = position;
     }
-    sf_count_t got = 0;
+    std::int32_t got = 0;
     if (channels_ == 1) {
-        got = sf_readf_short(f, out, count);
+        const sf_count_t n = sf_readf_short(f, out, count);
+        got = n > 0 ? static_cast<std::int32_t>(n) : 0;
     } else {
-        interleaved_.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(channels_));
-        got = sf_readf_short(f, interleaved_.data(), count);
-        for (sf_count_t i = 0; i < got; ++i) {
-            std::int32_t sum = 0;
-            for (int c = 0; c < channels_; ++c) sum += interleaved_[static_cast<std::size_t>(i * channels_ + c)];
-            out[i] = static_cast<std::int16_t>(sum / channels_);
+        // The channels of a few frames at a time, so that many channels need no huge buffer.
+        const std::int32_t parTour = std::max(1, kEchantillonsParTour / channels_);
+        interleaved_.resize(static_cast<std::size_t>(std::min(count, parTour)) * static_cast<std::size_t>(channels_));
+        while (got < count) {
+            const std::int32_t voulu = std::min(count - got, parTour);
+            const sf_count_t n = sf_readf_short(f, interleaved_.data(), voulu);
+            if (n <= 0) break;
+            const std::int16_t* p = interleaved_.data();
+            for (sf_count_t i = 0; i < n; ++i) {
+                std::int32_t sum = 0;
+                for (int c = 0; c < channels_; ++c) sum += *p++;
+                out[got++] = static_cast<std::int16_t>(sum / channels_);
+            }
+            if (n < voulu) break;
         }
     }
-    if (got < 0) got = 0;
     next_ += got;
     // Fewer samples than asked before the last one: the file could not be read further.
     if (got < count && next_ < frames_) {
@@ -240,45 +253,50 @@ std::int32_t WavReader::LireSndfile(std::int64_t position, std::int16_t* out, st
         else
             Interrompre(Format("fin de fichier inattendue (%d echantillons attendus)", {frames_}));
     }
-    return static_cast<std::int32_t>(got);
+    return got;
 }
 
 std::int32_t WavReader::LireBrut(std::int64_t position, std::int16_t* out, std::int32_t count) {
     if (position >= frames_) return 0;
     if (frames_ - position < count) count = static_cast<std::int32_t>(frames_ - position);
-    const std::size_t alignement = static_cast<std::size_t>(octetsParEchantillon_) * static_cast<std::size_t>(channels_);
+    const std::int32_t alignement = octetsParEchantillon_ * channels_;
+    // 16-bit mono little-endian samples go straight into the block; other
+    // layouts are converted a few frames at a time.
     const bool direct = octetsParEchantillon_ == 2 && channels_ == 1 && std::endian::native == std::endian::little;
-    std::uint8_t* dest = direct ? reinterpret_cast<std::uint8_t*>(out) : nullptr;
-    if (!direct) {
-        octets_.resize(static_cast<std::size_t>(count) * alignement);
-        dest = octets_.data();
-    }
-    const std::size_t voulu = static_cast<std::size_t>(count) * alignement;
-    std::size_t lu = 0;
-    std::int64_t offset = debutDonnees_ + position * static_cast<std::int64_t>(alignement);
+    const std::int32_t parTour = direct ? count : std::max(1, 2 * kEchantillonsParTour / alignement);
+    if (!direct) octets_.resize(static_cast<std::size_t>(std::min(count, parTour)) * static_cast<std::size_t>(alignement));
+    std::int32_t got = 0;
     std::string raison;
-    while (lu < voulu) {
-        const ssize_t r = ::pread(fd_, dest + lu, voulu - lu, static_cast<off_t>(offset));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            raison = std::strerror(errno);
-            break;
+    while (got < count && raison.empty()) {
+        const std::int32_t voulu = std::min(count - got, parTour);
+        auto* dest = direct ? reinterpret_cast<std::uint8_t*>(out + got) : octets_.data();
+        const std::size_t octets = static_cast<std::size_t>(voulu) * static_cast<std::size_t>(alignement);
+        std::int64_t offset = debutDonnees_ + (position + got) * alignement;
+        std::size_t lu = 0;
+        while (lu < octets) {
+            const ssize_t r = ::pread(fd_, dest + lu, octets - lu, static_cast<off_t>(offset));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) {
+                raison = std::strerror(errno);
+                break;
+            }
+            if (r == 0) {
+                raison = Format("fin de fichier inattendue (%d echantillons attendus)", {frames_});
+                break;
+            }
+            lu += static_cast<std::size_t>(r);
+            offset += r;
         }
-        if (r == 0) {
-            raison = Format("fin de fichier inattendue (%d echantillons attendus)", {frames_});
-            break;
+        const auto n = static_cast<std::int32_t>(lu / static_cast<std::size_t>(alignement));
+        if (!direct) {
+            const std::uint8_t* p = octets_.data();
+            for (std::int32_t i = 0; i < n; ++i) {
+                std::int32_t sum = 0;
+                for (int c = 0; c < channels_; ++c, p += octetsParEchantillon_) sum += Echantillon16(p, octetsParEchantillon_);
+                out[got + i] = static_cast<std::int16_t>(sum / channels_);
+            }
         }
-        lu += static_cast<std::size_t>(r);
-        offset += r;
-    }
-    const auto got = static_cast<std::int32_t>(lu / alignement);
-    if (!direct) {
-        const std::uint8_t* p = octets_.data();
-        for (std::int32_t i = 0; i < got; ++i) {
-            std::int32_t sum = 0;
-            for (int c = 0; c < channels_; ++c, p += octetsParEchantillon_) sum += Echantillon16(p, octetsParEchantillon_);
-            out[i] = static_cast<std::int16_t>(sum / channels_);
-        }
+        got += n;
     }
     next_ = position + got;
     if (!raison.empty()) Interrompre(raison);

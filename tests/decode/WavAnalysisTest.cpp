@@ -62,10 +62,10 @@ void ChangerTailleDonnees(const std::string& path, std::uint32_t taille) {
     test::WriteFile(path, contenu);
 }
 
-// Every sample of the file, as the reader gives them.
+// Every sample of the file, as the reader gives them in blocks of the analysis' size.
 std::vector<std::int16_t> ToutLire(WavReader& w) {
-    std::vector<std::int16_t> tout, bloc(1000);
-    for (std::int32_t n; (n = w.LireBloc(static_cast<std::int64_t>(tout.size()), bloc.data(), 1000)) > 0;)
+    std::vector<std::int16_t> tout, bloc(100000);
+    for (std::int32_t n; (n = w.LireBloc(static_cast<std::int64_t>(tout.size()), bloc.data(), 100000)) > 0;)
         tout.insert(tout.end(), bloc.begin(), bloc.begin() + n);
     return tout;
 }
@@ -120,7 +120,7 @@ TEST(WavReaderTest, OtherRecorderFormatsBecome16BitMono) {
 
 TEST(WavReaderTest, PcmSamplesRunToTheEndOfTheFileWhateverTheDataSizeSays) {
     const std::string dir = test::TempDir();
-    std::vector<short> data(3000);  // even: an 8-bit file needs no pad byte
+    std::vector<short> data(70000);  // even: an 8-bit file needs no pad byte
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<short>((i * 40503) % 65536 - 32768);
     struct Case {
         const char* nom;
@@ -222,7 +222,12 @@ TEST_F(WavAnalysisTest, BadFilesGetAClearMessageAndNoRun) {
     test::WriteFile(dir + "/tronque.wav", Entete(44100, 1, 16, 1000).substr(0, 30));
     test::WriteFile(dir + "/zero.wav", Entete(0, 1, 16, 4) + "abcd");
     test::WriteFile(dir + "/absurde.wav", Entete(1000000, 1, 16, 4) + "abcd");
-    for (const char* nom : {"absent.wav", "texte.wav", "tronque.wav", "zero.wav", "absurde.wav"}) {
+    // The same with an unfinished header's data size, which the reader handles itself.
+    test::WriteFile(dir + "/zero0.wav", Entete(0, 1, 16, 0) + "abcd");
+    test::WriteFile(dir + "/absurde0.wav", Entete(1000000, 1, 16, 0) + "abcd");
+    test::WriteFile(dir + "/canaux0.wav", Entete(44100, 5000, 16, 0) + "abcd");
+    for (const char* nom : {"absent.wav", "texte.wav", "tronque.wav", "zero.wav", "absurde.wav", "zero0.wav",
+                            "absurde0.wav", "canaux0.wav"}) {
         view.erreurs.clear();
         view.lignes.clear();
         EXPECT_FALSE(Analyser(dir + "/" + nom)) << nom;
