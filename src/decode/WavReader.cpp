@@ -14,6 +14,8 @@
 
 namespace sondalis {
 
+static_assert(sizeof(off_t) >= 8, "files beyond 2 GiB need 64-bit offsets");
+
 namespace {
 
 constexpr std::uint16_t kFormatPcm = 1;
