@@ -439,6 +439,7 @@ bool Station::AnalyseFichierWav() {
         if (trames.NbTrames > 0)
             SetLabel(Label::LbTrame, Format(" NbOk =%2.0f %% iWav2=%d TCalcul=%3.3fs ",
                                             {100.0 * trames.NbTramesOk / trames.NbTrames, EchWavLus, secondes}));
+        if (wav.LectureInterrompue()) AjouterLigne("Analyse incomplete");
         return true;
     } catch (const std::exception& e) {
         view.Erreur(e.what());
@@ -451,6 +452,7 @@ bool Station::AnalyseFichierWav() {
 void Station::Wav_Traitement(WavReader& wav) {
     std::int64_t position = 0;
     session.EchSession = 0;
+    if (!wav.Avertissement().empty()) AjouterLigne(wav.Avertissement());
     std::int32_t n = 0;
     do {
         n = wav.LireBloc(position, blocWav_.get(), kBlocWav);
@@ -460,7 +462,10 @@ void Station::Wav_Traitement(WavReader& wav) {
         position += n;
         EchWavLus = position;
         view.Progression(position, wav.Frames());
-    } while (n >= kFinFichierWav && !session.ArretDemande);
+    } while (n >= kFinFichierWav && !session.ArretDemande && !wav.LectureInterrompue());
+    // A read error is no end of file: the samples after it were never analysed.
+    if (wav.LectureInterrompue())
+        AjouterLigne(Format("Lecture interrompue a l'echantillon %d : %s", {position, wav.erreur()}));
     view.Redessiner();
     for (const std::string& line : RapportStatCor(m10.StatCor, trames.NbTramesOk)) AjouterLigne(line);
 }

@@ -18,8 +18,13 @@ namespace sondalis {
 
 namespace {
 
+// An integer setting the station keeps as a real number (seconds between site emissions).
+struct IntegerAsReal {
+    double Options::* member;
+};
+
 using Member = std::variant<std::string Options::*, std::int32_t Options::*, bool Options::*,
-                            long double Options::*, double Options::*>;
+                            long double Options::*, IntegerAsReal>;
 
 struct KeyDef {
     const char* key;
@@ -77,7 +82,7 @@ const KeyDef kKeys[] = {
     {"SeuilTrig", &Options::SeuilTrig},
     {"bEnrScope", &Options::bEnrScope},
     {"AffEmissionSite", &Options::AffEmissionSite},
-    {"TpEmissionSite", &Options::TpEmissionSite},
+    {"TpEmissionSite", IntegerAsReal{&Options::TpEmissionSite}},
     {"CptMarkers", &Options::CptMarkers},
     {"CptFichierMarkers", &Options::CptFichierMarkers},
     {"HostName", &Options::HostName},
@@ -95,12 +100,15 @@ const KeyDef kKeys[] = {
 };
 
 // Integer as the configuration writes it: decimal, or hexadecimal after "0x".
+// The utilities' own "$" prefix is not a configuration notation: "$10" does not convert.
 bool ConvertInteger(std::string text, std::int32_t& out) {
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text = "$" + text.substr(2);
+    if (text.find('$') != std::string::npos) return false;
+    const bool hexa = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (hexa) text = "$" + text.substr(2);
     std::int64_t v = 0;
     if (!ParseInteger(text, v)) return false;
     // Hexadecimal values fill the 32 bits as they stand ("0xFFFFFFFF" is -1).
-    if (text.find('$') != std::string::npos && v >= 0 && v <= 0xFFFFFFFFLL) {
+    if (hexa && v >= 0 && v <= 0xFFFFFFFFLL) {
         out = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
         return true;
     }
@@ -120,15 +128,19 @@ std::string FloatText(long double v) {
 std::string ValueText(const Options& o, const Member& m) {
     return std::visit(
         [&](auto ptr) -> std::string {
-            using T = std::remove_cvref_t<decltype(o.*ptr)>;
-            if constexpr (std::is_same_v<T, std::string>)
-                return o.*ptr;
-            else if constexpr (std::is_same_v<T, bool>)
-                return (o.*ptr) ? "1" : "0";
-            else if constexpr (std::is_same_v<T, std::int32_t>)
-                return std::to_string(o.*ptr);
-            else
-                return FloatText(static_cast<long double>(o.*ptr));
+            if constexpr (std::is_same_v<decltype(ptr), IntegerAsReal>) {
+                return FloatText(o.*(ptr.member));
+            } else {
+                using T = std::remove_cvref_t<decltype(o.*ptr)>;
+                if constexpr (std::is_same_v<T, std::string>)
+                    return o.*ptr;
+                else if constexpr (std::is_same_v<T, bool>)
+                    return (o.*ptr) ? "1" : "0";
+                else if constexpr (std::is_same_v<T, std::int32_t>)
+                    return std::to_string(o.*ptr);
+                else
+                    return FloatText(static_cast<long double>(o.*ptr));
+            }
         },
         m);
 }
@@ -136,18 +148,23 @@ std::string ValueText(const Options& o, const Member& m) {
 void ReadValue(Options& o, const Member& m, const char* raw) {
     std::visit(
         [&](auto ptr) {
-            using T = std::remove_cvref_t<decltype(o.*ptr)>;
-            if constexpr (std::is_same_v<T, std::string>) {
-                o.*ptr = raw;
-            } else if constexpr (std::is_same_v<T, bool>) {
+            if constexpr (std::is_same_v<decltype(ptr), IntegerAsReal>) {
                 std::int32_t v = 0;
-                if (ConvertInteger(raw, v)) o.*ptr = v != 0;
-            } else if constexpr (std::is_same_v<T, std::int32_t>) {
-                std::int32_t v = 0;
-                if (ConvertInteger(raw, v)) o.*ptr = v;
+                if (ConvertInteger(raw, v)) o.*(ptr.member) = v;
             } else {
-                long double v = 0;
-                if (ConvertFloat(raw, v)) o.*ptr = static_cast<T>(v);
+                using T = std::remove_cvref_t<decltype(o.*ptr)>;
+                if constexpr (std::is_same_v<T, std::string>) {
+                    o.*ptr = raw;
+                } else if constexpr (std::is_same_v<T, bool>) {
+                    std::int32_t v = 0;
+                    if (ConvertInteger(raw, v)) o.*ptr = v != 0;
+                } else if constexpr (std::is_same_v<T, std::int32_t>) {
+                    std::int32_t v = 0;
+                    if (ConvertInteger(raw, v)) o.*ptr = v;
+                } else {
+                    long double v = 0;
+                    if (ConvertFloat(raw, v)) o.*ptr = static_cast<T>(v);
+                }
             }
         },
         m);

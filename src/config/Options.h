@@ -77,7 +77,7 @@ struct Options {
     std::string HostFileNameComment = "js/comment.txt";
     std::string FichierLectureRsTxt = "rs.txt";
     bool AffEmissionSite = false;
-    double TpEmissionSite = 5;
+    double TpEmissionSite = 5;  // read as an integer of seconds, kept as a real number
     std::int32_t CptMarkers = 2;
     std::int32_t CptFichierMarkers = 5;
     std::int32_t AltitudeBlocageEmSite = 0;

@@ -50,7 +50,7 @@ long double Via15Chiffres(long double v) {
 }
 
 // "ddmm.mmmm" (two degree digits) or "dddmm.mmmm" (three) into degrees. The
-// minutes' digits are read as a fraction: degrees + 10 × 0.mmmmmm / 6.
+// minutes' digits, point removed, are read as a fraction: degrees + 10 × 0.mmmmmm / 6.
 bool LireAngle(const std::string& champ, std::size_t chiffresDegres, long double& angle) {
     if (champ.size() < chiffresDegres) return false;
     long double degres = 0;
@@ -58,11 +58,10 @@ bool LireAngle(const std::string& champ, std::size_t chiffresDegres, long double
         if (!EstChiffre(champ[i])) return false;
         degres = degres * 10 + (champ[i] - '0');
     }
+    // The third character after the degrees is the decimal point of the minutes;
+    // it is dropped whatever it is, so "4530x25" reads like "4530.25".
     std::string reste = champ.substr(chiffresDegres);
-    if (reste.size() >= 3) {
-        if (reste[2] != '.') return false;
-        reste.erase(2, 1);
-    }
+    if (reste.size() >= 3) reste.erase(2, 1);
     long double fraction = 0;
     if (!reste.empty()) {
         for (char c : reste)

@@ -148,7 +148,10 @@ void NmeaUnit::ComPortSel() {
     if (!reponse || *reponse == o.ComPort) return;
     o.ComPort = *reponse;
     erreurPortSignalee_.clear();
-    // A port open under the old name is reopened under the new one, at the same rate.
+    // A port open under the old name is reopened under the new one, at the same
+    // rate. Only renaming it would leave the sentences (and the receiver's
+    // commands) flowing to the old port while the menu shows the new name, until
+    // the program ends: the port only closes when NMEA reception stops.
     if (port_ && port_->IsOpen()) {
         port_->Close();
         st_.nmea.PortOpenedByNmea = false;
@@ -178,6 +181,7 @@ void NmeaUnit::OuvrirFichEnr() {
     const auto choix = st_.view.SaveFileDialog("txt file (*.txt) | *.txt", dossier, o.FichTrameDest);
     if (choix) {
         o.FichTrameDest = std::filesystem::path(*choix).replace_extension(".txt").string();
+        st_.view.TitreModifie(st_.hote.Caption());
         try {
             if (!std::filesystem::exists(o.FichTrameDest) ||
                 st_.view.Question(" confirmation", "Attention vous allez ecraser le fichier"))
@@ -186,8 +190,8 @@ void NmeaUnit::OuvrirFichEnr() {
             st_.view.Erreur(e.what());
         }
     }
-    // Cancelled: recording points at the proposed name, which does not exist yet.
-    st_.view.TitreModifie(st_.hote.Caption());
+    // Cancelled: recording points at the proposed bare name, which does not exist
+    // yet, so nothing is recorded; the caption is left as it was.
 }
 
 void NmeaUnit::AdresseIP1() {

@@ -18,6 +18,12 @@ void ChargerListeFreq(ScanState& scan, const std::string& freq, std::vector<std:
             continue;
         }
         const std::int64_t canal = RoundHalfEven(static_cast<long double>(khz) / 12.5L);
+        // The receiver takes a 16-bit channel: a frequency beyond it would be
+        // programmed as some other one.
+        if (canal < 0 || canal > 0xFFFF) {
+            warnings.push_back(Format("Option Freq : frequence %d kHz refusee (canal %d hors de 0 a 65535)", {khz, canal}));
+            continue;
+        }
         scan.ListeFreq[scan.NbFreq] = static_cast<std::uint16_t>(canal);
         scan.NbFreq += 1;
     }

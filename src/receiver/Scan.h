@@ -22,7 +22,8 @@ struct ScanState {
 
 // Fills ListeFreq from the "Freq" text (kHz separated by spaces): each value
 // divided by 12.5 and rounded, halves to even; a field that is not a number gives
-// channel 0. Values past the table's 101 entries are dropped with a warning.
+// channel 0. A frequency whose channel is negative or does not fit 16 bits is
+// left out with a warning; so are values past the table's 101 entries.
 void ChargerListeFreq(ScanState& scan, const std::string& freq, std::vector<std::string>& warnings);
 
 }  // namespace sondalis

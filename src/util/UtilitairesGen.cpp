@@ -88,7 +88,11 @@ bool ParseInteger(std::string_view text, std::int64_t& value) {
         negative = true;
         text.remove_prefix(1);
     }
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    // A '+' after the '-' wins: "-+5" is 5.
+    if (!text.empty() && text.front() == '+') {
+        negative = false;
+        text.remove_prefix(1);
+    }
     std::uint64_t v = 0;
     // Values beyond the 64-bit range fail rather than wrap.
     if (!ParseDigits(text, static_cast<std::uint64_t>(INT64_MAX), v)) return false;

@@ -32,7 +32,7 @@ void NextToken(std::string& line, std::string_view separators, std::string& toke
 bool NextInteger(std::string& line, std::int64_t& value, TokenInfo* info = nullptr);
 
 // Strict signed integer: optional '-' then optional '+', then decimal digits or
-// '$' followed by hexadecimal digits.
+// '$' followed by hexadecimal digits. Each sign sets the sign, so "-+5" is 5.
 bool ParseInteger(std::string_view text, std::int64_t& value);
 
 // Strict unsigned 0..65535, decimal or '$' hexadecimal, no sign.

@@ -59,6 +59,8 @@ TEST(OptionsTest, KeysAreReadWithoutRegardToCaseAndConverted) {
         "bCRC=7\n"
         "ListeMax=abc\n"
         "TpEmissionSite=2.5\n"
+        "CptMarkers=$10\n"
+        "CptFichierMarkers=0x10\n"
         "FichierWav=  vol 1.wav  \n"
         "bAlter=63185\n");
     EXPECT_EQ(o.CorAltitude, 16);
@@ -66,10 +68,15 @@ TEST(OptionsTest, KeysAreReadWithoutRegardToCaseAndConverted) {
     EXPECT_FALSE(o.AffAutomScope);
     EXPECT_TRUE(o.bCRC);
     EXPECT_EQ(o.ListeMax, 20);  // does not convert: default
-    EXPECT_EQ(o.TpEmissionSite, 2.5);
+    EXPECT_EQ(o.TpEmissionSite, 5);   // an integer key: 2.5 does not convert
+    EXPECT_EQ(o.CptMarkers, 2);       // "$" is no prefix of the file: default
+    EXPECT_EQ(o.CptFichierMarkers, 16);
     EXPECT_EQ(o.FichierWav, "vol 1.wav");
     EXPECT_TRUE(o.HiddenMode());
     EXPECT_FALSE(Lire("[Option]\nbAlter=1\n").HiddenMode());
+    EXPECT_EQ(Lire("[Option]\nTpEmissionSite=0x10\n").TpEmissionSite, 16);
+    EXPECT_EQ(Lire("[Option]\nTpEmissionSite=-3\n").TpEmissionSite, -3);
+    EXPECT_FALSE(Lire("[Option]\nbCRC=$1\n").bCRC);
 }
 
 TEST(OptionsTest, AWindowsWrittenFileLoads) {
@@ -147,6 +154,17 @@ TEST(ScanListTest, FrequenciesBecomeChannelsOf12500Hz) {
     EXPECT_EQ(scan.ListeFreq[0], 32240);
     EXPECT_EQ(scan.ListeFreq[1], 0);
     EXPECT_TRUE(w.empty());
+
+    // Channels that do not fit 16 bits are refused, not cut down to another frequency.
+    ChargerListeFreq(scan, "403000 819200 -12 404500 819187", w);
+    ASSERT_EQ(scan.NbFreq, 3);
+    EXPECT_EQ(scan.ListeFreq[0], 32240);
+    EXPECT_EQ(scan.ListeFreq[1], 32360);
+    EXPECT_EQ(scan.ListeFreq[2], 65535);
+    EXPECT_EQ(w, (std::vector<std::string>{
+                     "Option Freq : frequence 819200 kHz refusee (canal 65536 hors de 0 a 65535)",
+                     "Option Freq : frequence -12 kHz refusee (canal -1 hors de 0 a 65535)"}));
+    w.clear();
 
     std::string longue;
     for (int i = 0; i < 103; ++i) longue += "403000 ";

@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "TestSupport.h"
 #include "app/Station.h"
 #include "decode/FrameText.h"
 #include "decode/WavReader.h"
+#include "sim/SimM10.h"
+#include "sim/WavWriter.h"
+#include "util/Format.h"
 
 namespace sondalis {
 namespace {
@@ -41,6 +50,24 @@ std::string Entete(std::uint32_t rate, std::uint16_t channels, std::uint16_t bit
     h += "data";
     u32(dataBytes);
     return h;
+}
+
+// Overwrites the size field of the file's data chunk, as a recorder that
+// stopped before finishing its header leaves it.
+void ChangerTailleDonnees(const std::string& path, std::uint32_t taille) {
+    std::string contenu = test::ReadFile(path);
+    const std::size_t data = contenu.find("data", 12);
+    ASSERT_NE(data, std::string::npos);
+    std::memcpy(contenu.data() + data + 4, &taille, 4);
+    test::WriteFile(path, contenu);
+}
+
+// Every sample of the file, as the reader gives them in blocks of the analysis' size.
+std::vector<std::int16_t> ToutLire(WavReader& w) {
+    std::vector<std::int16_t> tout, bloc(100000);
+    for (std::int32_t n; (n = w.LireBloc(static_cast<std::int64_t>(tout.size()), bloc.data(), 100000)) > 0;)
+        tout.insert(tout.end(), bloc.begin(), bloc.begin() + n);
+    return tout;
 }
 
 TEST(WavReaderTest, CanonicalFileGivesItsSamplesBlockByBlock) {
@@ -91,6 +118,69 @@ TEST(WavReaderTest, OtherRecorderFormatsBecome16BitMono) {
     }
 }
 
+TEST(WavReaderTest, PcmSamplesRunToTheEndOfTheFileWhateverTheDataSizeSays) {
+    const std::string dir = test::TempDir();
+    std::vector<short> data(70000);  // even: an 8-bit file needs no pad byte
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<short>((i * 40503) % 65536 - 32768);
+    struct Case {
+        const char* nom;
+        int channels, format;
+    };
+    const Case cases[] = {
+        {"mono16", 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16}, {"stereo16", 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"u8", 1, SF_FORMAT_WAV | SF_FORMAT_PCM_U8},     {"stereo24", 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"pcm32", 1, SF_FORMAT_WAV | SF_FORMAT_PCM_32},  {"extensible", 2, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16},
+    };
+    for (const Case& c : cases) {
+        const std::string f = dir + "/" + c.nom + ".wav";
+        std::vector<short> d = data;
+        d.resize(data.size() / static_cast<std::size_t>(c.channels) * static_cast<std::size_t>(c.channels));
+        EcrireWav(f, 44100, c.channels, c.format, d);
+        WavReader w;
+        ASSERT_TRUE(w.Ouvrir(f)) << c.nom;
+        EXPECT_EQ(w.Avertissement(), "") << c.nom;
+        const std::vector<std::int16_t> attendu = ToutLire(w);  // as libsndfile converts them
+        ASSERT_EQ(attendu.size(), d.size() / static_cast<std::size_t>(c.channels)) << c.nom;
+        const auto n = static_cast<std::int64_t>(attendu.size());
+        for (std::uint32_t taille : {0u, 2u * c.channels, static_cast<std::uint32_t>(n / 2 * c.channels), 0xFFFFFFFFu}) {
+            ChangerTailleDonnees(f, taille);
+            WavReader v;
+            ASSERT_TRUE(v.Ouvrir(f)) << c.nom << taille;
+            EXPECT_EQ(v.SampleRate(), 44100);
+            EXPECT_EQ(v.Frames(), n);
+            EXPECT_NE(v.Avertissement().find(Format("le fichier en contient %d, lus jusqu'a la fin", {n})),
+                      std::string::npos) << v.Avertissement();
+            EXPECT_EQ(ToutLire(v), attendu) << c.nom << " " << taille;
+            EXPECT_FALSE(v.LectureInterrompue());
+        }
+    }
+}
+
+TEST(WavReaderTest, DataSizeAndFileLengthThatAgree) {
+    const std::string dir = test::TempDir();
+    // A chunk of tags after the samples explains the longer file: only the samples are read.
+    std::string h = Entete(44100, 1, 16, 4) + std::string("\x10\x00\xF0\xFF", 4) + "LIST" +
+                    std::string("\x04\x00\x00\x00", 4) + "INFO";
+    test::WriteFile(dir + "/tags.wav", h);
+    WavReader w;
+    ASSERT_TRUE(w.Ouvrir(dir + "/tags.wav")) << w.erreur();
+    EXPECT_EQ(w.Avertissement(), "");
+    EXPECT_EQ(ToutLire(w), (std::vector<std::int16_t>{16, -16}));
+
+    // An odd data size is followed by a pad byte.
+    test::WriteFile(dir + "/impair.wav", Entete(8000, 1, 8, 3) + "\x80\x81\x7F" + std::string(1, '\0'));
+    ASSERT_TRUE(w.Ouvrir(dir + "/impair.wav")) << w.erreur();
+    EXPECT_EQ(w.Avertissement(), "");
+    EXPECT_EQ(ToutLire(w), (std::vector<std::int16_t>{0, 256, -256}));
+
+    // Shorter than its header says: what is there is read, and said.
+    test::WriteFile(dir + "/tronque.wav", Entete(44100, 1, 16, 20) + std::string("\x10\x00\xF0\xFF\x01", 5));
+    ASSERT_TRUE(w.Ouvrir(dir + "/tronque.wav")) << w.erreur();
+    EXPECT_EQ(w.Avertissement(), "Fichier Wav tronque : l'entete annonce 10 echantillons, le fichier n'en contient que 2");
+    EXPECT_EQ(ToutLire(w), (std::vector<std::int16_t>{16, -16}));
+    EXPECT_FALSE(w.LectureInterrompue());
+}
+
 TEST(WavReaderTest, ExtraChunksBeforeTheDataAreSkipped) {
     const std::string f = test::TempDir() + "/list.wav";
     std::string h = Entete(44100, 1, 16, 4);
@@ -132,7 +222,12 @@ TEST_F(WavAnalysisTest, BadFilesGetAClearMessageAndNoRun) {
     test::WriteFile(dir + "/tronque.wav", Entete(44100, 1, 16, 1000).substr(0, 30));
     test::WriteFile(dir + "/zero.wav", Entete(0, 1, 16, 4) + "abcd");
     test::WriteFile(dir + "/absurde.wav", Entete(1000000, 1, 16, 4) + "abcd");
-    for (const char* nom : {"absent.wav", "texte.wav", "tronque.wav", "zero.wav", "absurde.wav"}) {
+    // The same with an unfinished header's data size, which the reader handles itself.
+    test::WriteFile(dir + "/zero0.wav", Entete(0, 1, 16, 0) + "abcd");
+    test::WriteFile(dir + "/absurde0.wav", Entete(1000000, 1, 16, 0) + "abcd");
+    test::WriteFile(dir + "/canaux0.wav", Entete(44100, 5000, 16, 0) + "abcd");
+    for (const char* nom : {"absent.wav", "texte.wav", "tronque.wav", "zero.wav", "absurde.wav", "zero0.wav",
+                            "absurde0.wav", "canaux0.wav"}) {
         view.erreurs.clear();
         view.lignes.clear();
         EXPECT_FALSE(Analyser(dir + "/" + nom)) << nom;
@@ -170,6 +265,110 @@ TEST_F(WavAnalysisTest, NoiseDecodesToNothing) {
     EXPECT_EQ(station->trames.NbTrames, 0);
     EXPECT_EQ(station->trames.NbTramesOk, 0);
     EXPECT_EQ(view.lignes.back(), "NbTrame Ok=0 XNbTrameX=0 X=0");
+}
+
+// Five M10 frames at 44100 Hz, written with a complete header.
+std::string FichierCinqTrames(const std::string& dir) {
+    SignalM10 s;
+    s.nbTrames = 5;
+    ModulateurM10 m(s, PisteM10{});
+    const std::string f = dir + "/m10.wav";
+    WavWriter w;
+    EXPECT_TRUE(w.Ouvrir(f, s.rate)) << w.erreur();
+    std::vector<std::int16_t> bloc(65536);
+    for (std::int32_t n; (n = m.Generer(bloc.data(), 65536)) > 0;) EXPECT_TRUE(w.Ecrire(bloc.data(), n));
+    EXPECT_TRUE(w.Fermer()) << w.erreur();
+    return f;
+}
+
+TEST_F(WavAnalysisTest, AnUnfinishedHeaderLosesNoFrame) {
+    const std::string f = FichierCinqTrames(dir);
+    const auto octets = static_cast<std::uint32_t>(test::ReadFile(f).size() - 44);
+    for (std::uint32_t taille : {0u, octets / 2}) {
+        ChangerTailleDonnees(f, taille);
+        view.lignes.clear();
+        ASSERT_TRUE(Analyser(f));
+        EXPECT_EQ(station->trames.NbTramesOk, 5) << taille;
+        EXPECT_EQ(station->EchWavLus, octets / 2);
+        ASSERT_FALSE(view.lignes.empty());
+        EXPECT_EQ(view.lignes.front(), Format("Fichier Wav : l'entete annonce %d echantillons, le fichier en contient %d, "
+                                              "lus jusqu'a la fin", {taille / 2, octets / 2}));
+        EXPECT_EQ(std::count_if(view.lignes.begin(), view.lignes.end(),
+                                [](const std::string& l) { return l.rfind("Fichier Wav", 0) == 0; }),
+                  1);
+        EXPECT_EQ(view.lignes.back(), "NbTrame Ok=5 XNbTrameX=0 X=0");
+        EXPECT_TRUE(view.erreurs.empty());
+    }
+}
+
+// A view that runs an action after each block the analysis reads.
+class VueBlocs : public test::RecordingView {
+public:
+    void Progression(std::int64_t done, std::int64_t) override {
+        if (apresBloc) apresBloc(done);
+    }
+    std::function<void(std::int64_t)> apresBloc;
+};
+
+TEST(WavAnalysisInterrupted, AReadErrorIsNoEndOfFile) {
+    const std::string dir = test::TempDir();
+    test::WriteFile(dir + "/Sondalis.ina", "");
+    const std::string f = FichierCinqTrames(dir);
+    const std::int64_t echantillons = static_cast<std::int64_t>(test::ReadFile(f).size() - 44) / 2;
+    // The header complete (libsndfile reads it) or unfinished (read directly).
+    for (std::uint32_t taille : {static_cast<std::uint32_t>(2 * echantillons), 0u}) {
+        ChangerTailleDonnees(f, taille);
+        VueBlocs vue;
+        ManualClock clock;
+        Station st(vue, clock);
+        st.FormShow(ConfigFileNameFor(dir));
+        st.options.FichierWav = f;
+        // The file loses its end while the first block is analysed.
+        vue.apresBloc = [&](std::int64_t fait) {
+            if (fait == 100000) {
+                ASSERT_EQ(::truncate(f.c_str(), 44 + 2 * 150000), 0);
+            }
+        };
+        ASSERT_TRUE(st.AnalyseFichierWav());
+        EXPECT_EQ(st.EchWavLus, 150000) << taille;
+        const std::string attendu =
+            Format("Lecture interrompue a l'echantillon 150000 : fin de fichier inattendue (%d echantillons attendus)",
+                   {echantillons});
+        ASSERT_NE(std::find(vue.lignes.begin(), vue.lignes.end(), attendu), vue.lignes.end()) << taille;
+        // The report, then the summary's note.
+        EXPECT_EQ(vue.lignes.back(), "Analyse incomplete");
+        EXPECT_EQ(vue.lignes[vue.lignes.size() - 2].rfind("NbTrame Ok=", 0), 0u);
+        EXPECT_NE(st.LabelText(Label::LbTrame), "");  // the summary keeps its form
+        // The full file again for the next case.
+        ASSERT_EQ(FichierCinqTrames(dir), f);
+    }
+}
+
+TEST(WavAnalysisLong, MoreSamplesThanA32BitSizeCanHoldRunToTheEnd) {
+    const std::string dir = test::TempDir();
+    test::WriteFile(dir + "/Sondalis.ina", "");
+    constexpr std::int64_t kEchantillons = (std::int64_t{1} << 31) + 100000;
+    const std::string f = dir + "/long.wav";
+    // Zeros are silence: a sparse file takes no room on the disk. The 32-bit
+    // size field holds what is left of the size modulo 2^32.
+    test::WriteFile(f, Entete(44100, 1, 16, static_cast<std::uint32_t>(2 * kEchantillons)));
+    ASSERT_EQ(::truncate(f.c_str(), 44 + 2 * kEchantillons), 0);
+    test::RecordingView vue;
+    ManualClock clock;
+    Station st(vue, clock);
+    st.FormShow(ConfigFileNameFor(dir));
+    st.options.FichierWav = f;
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(st.AnalyseFichierWav());
+    RecordProperty("secondes", static_cast<int>(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()));
+    EXPECT_EQ(st.EchWavLus, kEchantillons);
+    EXPECT_EQ(vue.lignes, (std::vector<std::string>{
+                              Format("Fichier Wav : l'entete annonce 100000 echantillons, le fichier en contient %d, "
+                                     "lus jusqu'a la fin", {kEchantillons}),
+                              "NbTrame Ok=0 XNbTrameX=0 X=0"}));
+    EXPECT_TRUE(vue.erreurs.empty());
+    std::remove(f.c_str());
 }
 
 TEST(StatReportTest, CountsThenPercentagesThenTotals) {

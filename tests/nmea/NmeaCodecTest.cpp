@@ -147,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Only upper-case S and W change the sign.
         CasLecture{"$GPGGA,123456.00,4530.000000,s,00415.000000,w,1,07,0.1,100,M,,,,0*1C", true, 45.5L, 4.25L, 100,
                    12, 34, 56},
+        // The character after the minutes' two digits goes, whatever it is.
+        CasLecture{"$GPGGA,123456,4530x30,N,00415:6,E,1,07,0.1,7,M,,,,0", true, 45.505L, 4.26L, 7, 12, 34, 56},
         // No checksum at all is accepted; the third second of the day stays the third.
         CasLecture{"$GPGGA,000003,4530,N,00415,E,1,07,0.1,7,M,,,,0", true, 45.5L, 4.25L, 7, 0, 0, 3},
         // A latitude that does not convert: altitude and time are already stored.

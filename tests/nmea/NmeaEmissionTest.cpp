@@ -196,15 +196,27 @@ TEST_F(EmissionTest, TogglesDoNotOpenThePort) {
 }
 
 TEST_F(EmissionTest, ComPortSelRenamesAndReopensAnOpenPort) {
-    vue.reponses = {std::nullopt, "/dev/ttyUSB0"};
+    vue.reponses = {std::nullopt, "COM2", "/dev/ttyUSB0"};
     unite().ComPortSel();
     EXPECT_EQ(st->options.ComPort, "COM1");
-    ASSERT_TRUE(unite().OuvrirPort(9600));
+    // A closed port only changes its name.
     unite().ComPortSel();
-    EXPECT_EQ(vue.boites[1], "saisie Comm|Invite|COM1");
+    EXPECT_EQ(st->options.ComPort, "COM2");
+    EXPECT_TRUE(port.ouvertures.empty());
+    ASSERT_TRUE(unite().OuvrirPort(9600));
+    // An open one is closed and opened again under the new name, so that the
+    // next sentences leave by the port the menu shows.
+    unite().ComPortSel();
+    EXPECT_EQ(vue.boites[2], "saisie Comm|Invite|COM2");
     EXPECT_EQ(st->options.ComPort, "/dev/ttyUSB0");
-    EXPECT_EQ(port.ouvertures, (std::vector<std::string>{"COM1@9600", "/dev/ttyUSB0@9600"}));
+    EXPECT_EQ(port.fermetures, 1);
+    EXPECT_EQ(port.ouvertures, (std::vector<std::string>{"COM2@9600", "/dev/ttyUSB0@9600"}));
     EXPECT_TRUE(st->nmea.PortOpenedByNmea);
+    st->options.EmissionNmeaCom = true;
+    Position(12, 0, 0);
+    unite().EmitNmeaOutputs();
+    EXPECT_EQ(port.ouvertures.size(), 2u);
+    EXPECT_EQ(port.ecrit.rfind("$GPGGA,120000.00,", 0), 0u);
 }
 
 TEST_F(EmissionTest, ForcageGpggaTakesAnIntegerOnly) {
@@ -235,6 +247,7 @@ TEST_F(EmissionTest, OuvrirFichEnrChoosesTheRecordingFile) {
     };
     for (const auto& c : cas) {
         st->options.FichTrameDest = dir + "/ancien.txt";
+        vue.titre = "titre d'avant";
         if (c.existe) test::WriteFile(existant, "$GPGGA\r\n");
         vue.reponses = {c.choix};
         vue.oui = c.oui;
@@ -249,7 +262,11 @@ TEST_F(EmissionTest, OuvrirFichEnrChoosesTheRecordingFile) {
         if (c.choix) {
             EXPECT_EQ(test::ReadFile(c.fichier), c.contenu);
         }
-        EXPECT_NE(vue.titre.find(c.fichier), std::string::npos);
+        // The caption follows a confirmed name only.
+        if (c.choix)
+            EXPECT_NE(vue.titre.find(c.fichier), std::string::npos);
+        else
+            EXPECT_EQ(vue.titre, "titre d'avant");
     }
 }
 

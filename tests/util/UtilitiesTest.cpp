@@ -109,8 +109,8 @@ TEST(ParseTest, IntegersAndWords) {
         bool ok;
         std::int64_t value;
     };
-    const std::vector<Case> entiers = {{"$1f", true, 31}, {"-$10", true, -16}, {"+7", true, 7}, {"-+3", true, -3},
-                                       {"12a", false, 0}, {"", false, 0},     {"$", false, 0},  {"-", false, 0},
+    const std::vector<Case> entiers = {{"$1f", true, 31}, {"-$10", true, -16}, {"+7", true, 7}, {"-+3", true, 3},
+                                       {"12a", false, 0}, {"", false, 0},     {"$", false, 0},  {"-", false, 0}, {"-+", false, 0}, {"+-3", false, 0},
                                        {"1 2", false, 0}, {"99999999999999999999", false, 0}};
     for (const auto& c : entiers) {
         std::int64_t v = 0;
