@@ -53,8 +53,9 @@ TEST_F(MenuModelTest, EveryEntryHasAUniqueNameAKnownParentAndACommand) {
         EXPECT_TRUE(noms.insert(d.nom).second) << d.nom;
         // Every entry a user can see does something, except those whose part is still to come.
         const std::set<std::string> aVenir{"TestEmissionSite", "TestConnexionsite"};
-        if (d.genre == GenreMenu::Commande && !d.cache && !aVenir.count(d.nom))
+        if (d.genre == GenreMenu::Commande && !d.cache && !aVenir.count(d.nom)) {
             EXPECT_TRUE(d.commande || d.fenetre) << d.nom << " has no command";
+        }
     }
     EXPECT_EQ(EtatMenus(*station).size(), ArbreMenus().size());
 }

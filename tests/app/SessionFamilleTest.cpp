@@ -210,7 +210,9 @@ TEST_F(SessionFamilleTest, AnAnalysisRefusesEveryCommandThatWouldResetIt) {
                    l == "Options relues a la fin de l'analyse en cours";
         });
         // A greyed menu entry refuses silently; a direct call says why.
-        if (std::string(nom).find("(menu)") == std::string::npos) EXPECT_TRUE(refusee);
+        if (std::string(nom).find("(menu)") == std::string::npos) {
+            EXPECT_TRUE(refusee);
+        }
     }
     // The options the editor wrote during the analysis are read once it is over.
     EXPECT_TRUE(station->options.bImet);
