@@ -70,7 +70,8 @@ int Analyse(int argc, char** argv) {
     if (view.progress) std::fputs("\r\033[K", stderr);
     const std::string& resume = station.LabelText(Label::LbTrame);
     if (!resume.empty()) std::fprintf(json ? stderr : stdout, "%s\n", resume.c_str());
-    return 0;
+    // A file that could not be read to its end is not a finished analysis.
+    return station.AnalyseIncomplete ? 1 : 0;
 }
 
 }  // namespace sondalis::cli

@@ -430,6 +430,7 @@ bool Station::AnalyseFichierWav() {
             }
         }
         IniRecTrame(wav.SampleRate());
+        AnalyseIncomplete = false;
 
         const std::int64_t t0 = clock.MonotonicNs();
         AppendLine("Wav_Traitement", options.NomFichierLog);
@@ -439,7 +440,8 @@ bool Station::AnalyseFichierWav() {
         if (trames.NbTrames > 0)
             SetLabel(Label::LbTrame, Format(" NbOk =%2.0f %% iWav2=%d TCalcul=%3.3fs ",
                                             {100.0 * trames.NbTramesOk / trames.NbTrames, EchWavLus, secondes}));
-        if (wav.LectureInterrompue()) AjouterLigne("Analyse incomplete");
+        AnalyseIncomplete = wav.LectureInterrompue();
+        if (AnalyseIncomplete) AjouterLigne("Analyse incomplete");
         return true;
     } catch (const std::exception& e) {
         view.Erreur(e.what());

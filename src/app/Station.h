@@ -133,6 +133,7 @@ public:
     std::string ConfigFileName;
     std::string Texte;                   // line of the last decoded frame
     std::int64_t EchWavLus = 0;          // samples read from the WAV file by the last analysis
+    bool AnalyseIncomplete = false;      // the last analysis stopped at a read error
     std::int32_t NbTampAudio = 0;        // samples of the last raw-display buffer
     const std::vector<std::int16_t>& TampAudio() const { return tampAudio_; }
 
