@@ -372,6 +372,15 @@ void SondalisMain::Aide1Click() { editeur_->Ouvrir(FichierAide(), "Aide", false)
 void SondalisMain::LigneAjoutee(const std::string&) {}
 
 void SondalisMain::ListeModifiee() {
+    if (analyseEnCours_) {
+        listeEnRetard_ = true;
+        return;
+    }
+    AfficherListe();
+}
+
+void SondalisMain::AfficherListe() {
+    listeEnRetard_ = false;
     const auto& lignes = station_->messages.lignes;
     const QSignalBlocker b(listBox1_);
     const int n = listBox1_->count();
@@ -391,12 +400,30 @@ void SondalisMain::ListeModifiee() {
 }
 
 void SondalisMain::LabelModifie(Label which, const std::string& text) {
+    if (analyseEnCours_) {
+        labelsEnRetard_ = true;
+        return;
+    }
     switch (which) {
         case Label::Label1: label1_->setText(Q(text)); break;
         case Label::LbTrame: lbTrame_->setText(Q(text)); break;
         case Label::Label5: label5_->setText(Q(text)); break;
         case Label::LbTypeSonde: lbTypeSonde_->setText(Q(text)); break;
     }
+}
+
+void SondalisMain::AfficherLabels() {
+    labelsEnRetard_ = false;
+    for (const Label l : {Label::Label1, Label::LbTrame, Label::Label5, Label::LbTypeSonde})
+        LabelModifie(l, station_->LabelText(l));
+}
+
+void SondalisMain::Rattraper() {
+    const bool enCours = analyseEnCours_;
+    analyseEnCours_ = false;
+    if (listeEnRetard_) AfficherListe();
+    if (labelsEnRetard_) AfficherLabels();
+    analyseEnCours_ = enCours;
 }
 
 void SondalisMain::Redessiner() { oscillo_->update(); }
@@ -411,7 +438,9 @@ bool SondalisMain::PompeDue() {
 void SondalisMain::TraiterEvenements() {
     // Live frames come one a second: each one runs the events. An analysis
     // finds them much faster and runs the events only when they are due.
-    if (!analyseEnCours_ || PompeDue()) QCoreApplication::processEvents();
+    if (analyseEnCours_ && !PompeDue()) return;
+    Rattraper();
+    QCoreApplication::processEvents();
 }
 
 void SondalisMain::StopDemande() { StopClick(); }
@@ -444,6 +473,7 @@ void SondalisMain::Sablier(bool busy) {
         progression_->show();
         return;
     }
+    Rattraper();
     QApplication::restoreOverrideCursor();
     progression_->hide();
     if (fermetureDemandee_) QTimer::singleShot(0, this, &QWidget::close);
@@ -453,7 +483,9 @@ void SondalisMain::Progression(std::int64_t done, std::int64_t total) {
     if (total <= 0) return;
     progression_->setValue(static_cast<int>(std::min<std::int64_t>(100, done * 100 / total)));
     // Long files with no frame in them still show their progress.
-    if (PompeDue()) QCoreApplication::processEvents();
+    if (!PompeDue()) return;
+    Rattraper();
+    QCoreApplication::processEvents();
 }
 
 void SondalisMain::MessageBox(const std::string& text) { parametres_.dialogues->Message(this, text); }

@@ -134,6 +134,14 @@ private:
     // not held up by a repaint per frame.
     QElapsedTimer dernierePompe_;
     bool PompeDue();
+    // During an analysis the list and the labels are brought up to date when
+    // events run, not at every line: a file's hundreds of frames a second would
+    // otherwise spend most of their time laying out text.
+    bool listeEnRetard_ = false;
+    bool labelsEnRetard_ = false;
+    void AfficherListe();
+    void AfficherLabels();
+    void Rattraper();
     bool fermetureDemandee_ = false;  // close asked during an analysis: closes when it ends
     int xEnfonce_ = 0;
 };

@@ -3,6 +3,7 @@
 //   sondalis                 the window, configuration Sondalis.ina of the working directory
 //   sondalis --ecoute        starts listening as soon as the window is shown
 //   sondalis --analyse F.wav analyses a recording as soon as the window is shown
+//   sondalis --analyse F.wav --quitter   and closes the window once it is done
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
@@ -29,8 +30,10 @@ int main(int argc, char** argv) {
     ligne.addHelpOption();
     const QCommandLineOption ecoute("ecoute", "Demarre l'ecoute des que la fenetre est affichee.");
     const QCommandLineOption analyse("analyse", "Analyse le fichier WAV des que la fenetre est affichee.", "fichier");
+    const QCommandLineOption quitter("quitter", "Ferme la fenetre a la fin de l'analyse (--analyse).");
     ligne.addOption(ecoute);
     ligne.addOption(analyse);
+    ligne.addOption(quitter);
     ligne.process(app);
 
     sondalis::SondalisMain fenetre;
@@ -38,9 +41,11 @@ int main(int argc, char** argv) {
     if (ligne.isSet(ecoute)) QTimer::singleShot(0, &fenetre, [&fenetre] { fenetre.Commande("StartEcoute"); });
     if (ligne.isSet(analyse)) {
         const std::string fichier = ligne.value(analyse).toStdString();
-        QTimer::singleShot(0, &fenetre, [&fenetre, fichier] {
+        const bool fin = ligne.isSet(quitter);
+        QTimer::singleShot(0, &fenetre, [&fenetre, fichier, fin] {
             fenetre.station().options.FichierWav = fichier;
             fenetre.Commande("AnalyseFichierWav");
+            if (fin) fenetre.close();
         });
     }
     return QApplication::exec();
