@@ -47,7 +47,6 @@ struct Analyse {
 template <typename Modulateur>
 std::unique_ptr<Analyse> Analyser(Modulateur& m, std::int32_t rate, const std::string& ini) {
     const std::string dir = test::TempDir();
-    test::WriteFile(dir + "/Sondalis.ina", "[Option]\r\nbHeureGPS_PC=1\r\nAffHexa=1\r\n" + ini);
     const std::string wav = dir + "/vol.wav";
     {
         WavWriter w;
@@ -58,9 +57,8 @@ std::unique_ptr<Analyse> Analyser(Modulateur& m, std::int32_t rate, const std::s
         EXPECT_TRUE(w.Fermer()) << w.erreur();
     }
     auto a = std::make_unique<Analyse>();
-    a->station = std::make_unique<Station>(a->vue, a->clock);
+    a->station = test::DemarrerStation(a->vue, a->clock, dir, "[Option]\r\nbHeureGPS_PC=1\r\nAffHexa=1\r\n" + ini);
     a->vue.station = a->station.get();
-    a->station->FormShow(dir + "/Sondalis.ina");
     a->station->options.FichierWav = wav;
     EXPECT_TRUE(a->station->AnalyseFichierWav());
     return a;

@@ -341,7 +341,6 @@ TEST_P(ReceptionM10Test, StationLocksChecksAndDecodesTheFrames) {
     const std::string dir = test::TempDir();
     std::string ini = "[Option]\r\nbHeureGPS_PC=1\r\nCorAltitude=0\r\n";
     if (c.baudsAjustes) ini += "Bauds=" + std::to_string(4807.5 * (1 + c.ppm * 1e-6)) + "\r\n";
-    test::WriteFile(dir + "/Sondalis.ina", ini);
 
     SignalM10 s;
     s.type = c.type;
@@ -365,9 +364,8 @@ TEST_P(ReceptionM10Test, StationLocksChecksAndDecodesTheFrames) {
 
     VueReleves vue;
     ManualClock clock;
-    auto station = std::make_unique<Station>(vue, clock);
+    auto station = test::DemarrerStation(vue, clock, dir, ini);
     vue.station = station.get();
-    station->FormShow(dir + "/Sondalis.ina");
     station->options.FichierWav = wav;
     ASSERT_TRUE(station->AnalyseFichierWav());
 
@@ -414,10 +412,7 @@ TEST(ReceptionM10, NoiseAloneGivesNoFrame) {
     const std::vector<std::int16_t> v = Echantillons(s);
     test::RecordingView vue;
     ManualClock clock;
-    auto station = std::make_unique<Station>(vue, clock);
-    const std::string dir = test::TempDir();
-    test::WriteFile(dir + "/Sondalis.ina", "");
-    station->FormShow(dir + "/Sondalis.ina");
+    auto station = test::DemarrerStation(vue, clock, test::TempDir());
     station->IniRecTrame(s.rate);
     for (std::size_t i = 0; i < v.size(); i += 22050)
         station->TraitementBuffer(v.data() + i, static_cast<std::int32_t>(std::min<std::size_t>(22050, v.size() - i)));

@@ -1,10 +1,16 @@
 // Helpers shared by the test suites.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "util/ViewPort.h"
+
+namespace sondalis {
+class Clock;
+class Station;
+}  // namespace sondalis
 
 namespace sondalis::test {
 
@@ -12,6 +18,12 @@ namespace sondalis::test {
 std::string TempDir();
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+
+// A station started as the window starts it: its configuration file
+// Sondalis.ina in `dir` is written with `ini` (empty: every option at its
+// default), then read by FormShow. The view and the clock must outlive it.
+std::unique_ptr<Station> DemarrerStation(ViewPort& vue, const Clock& horloge, const std::string& dir,
+                                         const std::string& ini = "");
 
 // A view that records what the core shows.
 class RecordingView : public ViewPort {
