@@ -84,16 +84,6 @@ int LireOptionsSynth(const char* famille, const char* usage, const std::vector<O
 
 namespace {
 
-std::string Hex(const std::array<std::uint8_t, 5>& octets) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string s;
-    for (std::uint8_t o : octets) {
-        s += hex[o >> 4];
-        s += hex[o & 15];
-    }
-    return s;
-}
-
 bool LireSerie(std::string_view text, std::array<std::uint8_t, 5>& octets) {
     if (text.size() != 10) return false;
     for (int i = 0; i < 5; ++i) {
@@ -198,7 +188,7 @@ int SynthM10(int argc, char** argv) {
              std::to_string(dt.gpsMs) + " ms = 1:12:00:00)",
          [&](std::string_view s) { return LireTempsGps(s, t.gpsMs); }},
         {"--sats", "N", "GPS satellites (default " + std::to_string(dt.sats) + ")", entier(t.sats, 0, 255)},
-        {"--serial", "HEX", "serial number, 10 hex digits (default " + Hex(dt.numSer) + ")",
+        {"--serial", "HEX", "serial number, 10 hex digits (default " + SerieHexM10(dt.numSer) + ")",
          [&](std::string_view s) { return LireSerie(s, t.numSer); }},
         {"--battery", "V", "battery voltage (default " + Nombre(dt.pile) + " V)", reel(t.pile, 0, 200)},
         {"--humidity", "COUNT",
