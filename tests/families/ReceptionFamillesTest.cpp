@@ -24,21 +24,8 @@ namespace {
 
 enum class Famille { M12, Imet };
 
-// Keeps the telemetry record and the line of every accepted frame.
-class VueReleves : public test::RecordingView {
-public:
-    void TrameDecodee(int slot) override {
-        RecordingView::TrameDecodee(slot);
-        releves.push_back(station->donnees);
-        textes.push_back(station->Texte);
-    }
-    Station* station = nullptr;
-    std::vector<TDonneesSonde> releves;
-    std::vector<std::string> textes;
-};
-
 struct Analyse {
-    VueReleves vue;
+    test::VueReleves vue;
     ManualClock clock;
     std::unique_ptr<Station> station;
 };

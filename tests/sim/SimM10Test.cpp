@@ -308,17 +308,6 @@ TEST(SignalM10, SendsOnlyTheFramesThatFitTheDuration) {
 
 // ---- through the station's reception --------------------------------------
 
-// Keeps the telemetry record after every accepted frame.
-class VueReleves : public test::RecordingView {
-public:
-    void TrameDecodee(int slot) override {
-        RecordingView::TrameDecodee(slot);
-        releves.push_back(station->donnees);
-    }
-    Station* station = nullptr;
-    std::vector<TDonneesSonde> releves;
-};
-
 struct CasReception {
     const char* nom;
     TypeM10 type;
@@ -362,7 +351,7 @@ TEST_P(ReceptionM10Test, StationLocksChecksAndDecodesTheFrames) {
     }
     EXPECT_EQ(test::ReadFile(wav).size(), 44 + 2 * v.size());  // canonical header
 
-    VueReleves vue;
+    test::VueReleves vue;
     ManualClock clock;
     auto station = test::DemarrerStation(vue, clock, dir, ini);
     vue.station = station.get();

@@ -57,4 +57,10 @@ std::unique_ptr<Station> DemarrerStation(ViewPort& vue, const Clock& horloge, co
     return station;
 }
 
+void VueReleves::TrameDecodee(int slot) {
+    RecordingView::TrameDecodee(slot);
+    releves.push_back(station->donnees);
+    textes.push_back(station->Texte);
+}
+
 }  // namespace sondalis::test

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/DonneesSonde.h"
 #include "util/ViewPort.h"
 
 namespace sondalis {
@@ -38,6 +39,17 @@ public:
     std::vector<std::string> lignes, erreurs;
     std::vector<int> decodees;
     int pompes = 0, redessins = 0, stops = 0;
+};
+
+// A view that keeps the telemetry record and the line of every frame `station`
+// accepts (set station once it exists).
+class VueReleves : public RecordingView {
+public:
+    void TrameDecodee(int slot) override;
+
+    Station* station = nullptr;
+    std::vector<TDonneesSonde> releves;
+    std::vector<std::string> textes;
 };
 
 }  // namespace sondalis::test
