@@ -43,6 +43,15 @@ bool LireTempsGps(std::string_view text, std::int64_t& ms) {
     return ms < 604800000;
 }
 
+std::function<bool(std::string_view)> ReelDans(long double& dest, long double lo, long double hi) {
+    return [&dest, lo, hi](std::string_view s) {
+        long double v = 0;
+        if (!LireReel(s, v) || v < lo || v > hi) return false;
+        dest = v;
+        return true;
+    };
+}
+
 int LireOptionsSynth(const char* famille, const char* usage, const std::vector<OptionSynth>& options, int argc,
                      char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -84,16 +93,6 @@ int LireOptionsSynth(const char* famille, const char* usage, const std::vector<O
 
 namespace {
 
-std::string Hex(const std::array<std::uint8_t, 5>& octets) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string s;
-    for (std::uint8_t o : octets) {
-        s += hex[o >> 4];
-        s += hex[o & 15];
-    }
-    return s;
-}
-
 bool LireSerie(std::string_view text, std::array<std::uint8_t, 5>& octets) {
     if (text.size() != 10) return false;
     for (int i = 0; i < 5; ++i) {
@@ -112,22 +111,6 @@ int SynthM10(int argc, char** argv) {
     TelemetrieM10& t = piste.depart;
     std::string sortie, json;
 
-    auto reel = [](long double& dest, long double lo, long double hi) {
-        return [&dest, lo, hi](std::string_view s) {
-            long double v = 0;
-            if (!LireReel(s, v) || v < lo || v > hi) return false;
-            dest = v;
-            return true;
-        };
-    };
-    auto entier = [](auto& dest, std::int64_t lo, std::int64_t hi) {
-        return [&dest, lo, hi](std::string_view s) {
-            std::int64_t v = 0;
-            if (!LireEntier(s, lo, hi, v)) return false;
-            dest = static_cast<std::remove_reference_t<decltype(dest)>>(v);
-            return true;
-        };
-    };
     long double amplitude = signal.amplitude, passeBas = signal.passeBas, delai = signal.delai, duree = 0, snr = 0;
     std::int64_t graine = static_cast<std::int64_t>(signal.graine);
 
@@ -145,7 +128,7 @@ int SynthM10(int argc, char** argv) {
              return true;
          }},
         {"--frames", "N", "frames, one a second (default " + std::to_string(d.nbTrames) + ")",
-         entier(signal.nbTrames, 0, 100000)},
+         EntierDans(signal.nbTrames, 0, 100000)},
         {"--duration", "S", "file length (default: delay + frames, in s);\nonly the frames that fit whole are sent",
          [&](std::string_view s) {
              if (!LireReel(s, duree) || duree <= 0 || duree > 100000) return false;
@@ -153,11 +136,11 @@ int SynthM10(int argc, char** argv) {
              return true;
          }},
         {"--delay", "S", "unmodulated carrier before the first frame (default " + Nombre(d.delai) + " s)",
-         reel(delai, 0, 3600)},
-        {"--rate", "HZ", "sample rate (default " + std::to_string(d.rate) + " Hz)", entier(signal.rate, 8000, 192000)},
+         ReelDans(delai, 0, 3600)},
+        {"--rate", "HZ", "sample rate (default " + std::to_string(d.rate) + " Hz)", EntierDans(signal.rate, 8000, 192000)},
         {"--bauds-offset-ppm", "PPM",
          "transmitter bit rate offset from " + Nombre(d.bauds) + " bit/s (default 0 ppm)",
-         reel(signal.decalagePpm, -100000, 100000)},
+         ReelDans(signal.decalagePpm, -100000, 100000)},
         {"--bauds-offset-percent", "PCT", "the same offset in percent (default 0 %)",
          [&](std::string_view s) {
              long double v = 0;
@@ -166,7 +149,7 @@ int SynthM10(int argc, char** argv) {
              return true;
          }},
         {"--amplitude", "N", "chip level, in sample units (default " + Nombre(d.amplitude) + ")",
-         reel(amplitude, 1, 32767)},
+         ReelDans(amplitude, 1, 32767)},
         {"--invert", "", "flip the sign of the output (default off)",
          [&](std::string_view) { signal.inverse = true; return true; }},
         {"--snr", "DB",
@@ -180,39 +163,39 @@ int SynthM10(int argc, char** argv) {
          }},
         {"--lowpass", "HZ",
          "receiver low-pass cutoff, 2nd-order Butterworth\n(default " + Nombre(d.passeBas) + " Hz; 0 = off)",
-         reel(passeBas, 0, 1e6)},
-        {"--seed", "N", "noise seed (default " + std::to_string(d.graine) + ")", entier(graine, 0, INT64_MAX)},
+         ReelDans(passeBas, 0, 1e6)},
+        {"--seed", "N", "noise seed (default " + std::to_string(d.graine) + ")", EntierDans(graine, 0, INT64_MAX)},
         {"--preamble", "BITS", "preamble length, even (default " + std::to_string(d.bitsPreambule) + " bits)",
-         entier(signal.bitsPreambule, 16, 2000)},
+         EntierDans(signal.bitsPreambule, 16, 2000)},
         {"--lat", "DEG", "latitude of the first frame, north positive (default " + Nombre(dt.lat) + " deg)",
-         reel(t.lat, -90, 90)},
+         ReelDans(t.lat, -90, 90)},
         {"--lon", "DEG", "longitude of the first frame, east positive (default " + Nombre(dt.lon) + " deg)",
-         reel(t.lon, -180, 180)},
-        {"--alt", "M", "altitude of the first frame (default " + Nombre(dt.alt) + " m)", reel(t.alt, -1000, 100000)},
+         ReelDans(t.lon, -180, 180)},
+        {"--alt", "M", "altitude of the first frame (default " + Nombre(dt.alt) + " m)", ReelDans(t.alt, -1000, 100000)},
         {"--climb", "M/S", "vertical speed, up positive (default " + Nombre(dt.vMontee) + " m/s)",
-         reel(t.vMontee, -300, 300)},
-        {"--east", "M/S", "eastward drift (default " + Nombre(dt.vEst) + " m/s)", reel(t.vEst, -300, 300)},
-        {"--north", "M/S", "northward drift (default " + Nombre(dt.vNord) + " m/s)", reel(t.vNord, -300, 300)},
+         ReelDans(t.vMontee, -300, 300)},
+        {"--east", "M/S", "eastward drift (default " + Nombre(dt.vEst) + " m/s)", ReelDans(t.vEst, -300, 300)},
+        {"--north", "M/S", "northward drift (default " + Nombre(dt.vNord) + " m/s)", ReelDans(t.vNord, -300, 300)},
         {"--gps-time", "T",
          "GPS time of the first frame: ms of the week, or D:HH:MM:SS\n(default " +
              std::to_string(dt.gpsMs) + " ms = 1:12:00:00)",
          [&](std::string_view s) { return LireTempsGps(s, t.gpsMs); }},
-        {"--sats", "N", "GPS satellites (default " + std::to_string(dt.sats) + ")", entier(t.sats, 0, 255)},
-        {"--serial", "HEX", "serial number, 10 hex digits (default " + Hex(dt.numSer) + ")",
+        {"--sats", "N", "GPS satellites (default " + std::to_string(dt.sats) + ")", EntierDans(t.sats, 0, 255)},
+        {"--serial", "HEX", "serial number, 10 hex digits (default " + SerieHexM10(dt.numSer) + ")",
          [&](std::string_view s) { return LireSerie(s, t.numSer); }},
-        {"--battery", "V", "battery voltage (default " + Nombre(dt.pile) + " V)", reel(t.pile, 0, 200)},
+        {"--battery", "V", "battery voltage (default " + Nombre(dt.pile) + " V)", ReelDans(t.pile, 0, 200)},
         {"--humidity", "COUNT",
          "humidity channel, 24-bit count (default " + std::to_string(dt.humid) + " = 50 %)",
-         entier(t.humid, 0, 0xFFFFFF)},
+         EntierDans(t.humid, 0, 0xFFFFFF)},
         {"--temp-range", "CODE", "temperature range code 0..2 (default " + std::to_string(dt.echelle) + ")",
-         entier(t.echelle, 0, 2)},
+         EntierDans(t.echelle, 0, 2)},
         {"--temp-value", "N",
          "temperature channel, 12 bits (default " + std::to_string(dt.temp) + ": 17.35 degC in range 0)",
-         entier(t.temp, 0, 0x0FFF)},
+         EntierDans(t.temp, 0, 0x0FFF)},
         {"--tup", "COUNT", "Tup channel, 16-bit count (default " + std::to_string(dt.tup) + ", about 15 degC)",
-         entier(t.tup, 0, 0xFFFF)},
+         EntierDans(t.tup, 0, 0xFFFF)},
         {"--tphu", "COUNT", "TpHu channel, 24-bit count (default " + std::to_string(dt.tphu) + ")",
-         entier(t.tphu, 0, 0xFFFFFF)},
+         EntierDans(t.tphu, 0, 0xFFFFFF)},
         {"--frames-json", "FILE",
          "also write one JSON object a line per frame with the values sent:\n"
          "frame, type, serial, day, hour, minute, second, lat, lon (east\n"
@@ -244,21 +227,8 @@ int SynthM10(int argc, char** argv) {
 
     try {
         ModulateurM10 mod(signal, piste);
-        WavWriter wav;
-        if (!wav.Ouvrir(sortie, signal.rate)) throw std::runtime_error(wav.erreur());
-        std::vector<std::int16_t> bloc(65536);
-        while (const std::int32_t n = mod.Generer(bloc.data(), static_cast<std::int32_t>(bloc.size())))
-            if (!wav.Ecrire(bloc.data(), n)) throw std::runtime_error(wav.erreur());
-        if (!wav.Fermer()) throw std::runtime_error(wav.erreur());
-        if (!json.empty()) {
-            std::ofstream f(json, std::ios::binary | std::ios::trunc);
-            for (int k = 0; k < mod.NbTrames() && f; ++k) f << LigneJsonTrameM10(k, signal.type, piste.Trame(k)) << '\n';
-            if (!f.flush()) throw std::runtime_error("cannot write " + json);
-        }
-        std::printf("%s: %d %s frame%s, %s s at %d Hz\n", sortie.c_str(), mod.NbTrames(), NomTypeM10(signal.type),
-                    mod.NbTrames() == 1 ? "" : "s", Nombre(static_cast<double>(mod.NbEchantillons()) / signal.rate).c_str(),
-                    signal.rate);
-        return 0;
+        return EcrireSynth(sortie, json, signal.rate, mod, std::string(NomTypeM10(signal.type)) + " frame",
+                           [&](int k) { return LigneJsonTrameM10(k, signal.type, piste.Trame(k)); });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sondalis-cli synth m10: %s\n", e.what());
         return 1;

@@ -17,25 +17,6 @@ namespace sondalis::cli {
 
 namespace {
 
-std::function<bool(std::string_view)> Reel(long double& dest, long double lo, long double hi) {
-    return [&dest, lo, hi](std::string_view s) {
-        long double v = 0;
-        if (!LireReel(s, v) || v < lo || v > hi) return false;
-        dest = v;
-        return true;
-    };
-}
-
-template <typename T>
-std::function<bool(std::string_view)> Entier(T& dest, std::int64_t lo, std::int64_t hi) {
-    return [&dest, lo, hi](std::string_view s) {
-        std::int64_t v = 0;
-        if (!LireEntier(s, lo, hi, v)) return false;
-        dest = static_cast<T>(v);
-        return true;
-    };
-}
-
 // Options every family takes, as text first and checked by the signal.
 struct Commun {
     std::string sortie, json;
@@ -66,14 +47,14 @@ void OptionsCommunes(std::vector<OptionSynth>& o, Commun& c, long double bauds, 
     o.push_back({"--output", "FILE", "WAV file to write, 16-bit PCM mono (required)",
                  [&c](std::string_view s) { c.sortie = s; return !c.sortie.empty(); }});
     o.push_back({"--frames", "N", std::string(trame) + "s, one a second (default " + std::to_string(d.nbTrames) + ")",
-                 Entier(c.nbTrames, 0, 100000)});
+                 EntierDans(c.nbTrames, 0, 100000)});
     o.push_back({"--duration", "S", "file length (default: delay + frames, in s);\nonly the frames that fit whole are sent",
                  [&c](std::string_view s) { return c.avecDuree = LireReel(s, c.duree) && c.duree > 0 && c.duree <= 100000; }});
     o.push_back({"--delay", "S", "idle signal before the first frame (default " + Nombre(d.delai) + " s)",
-                 Reel(c.delai, 0, 3600)});
-    o.push_back({"--rate", "HZ", "sample rate (default " + std::to_string(d.rate) + " Hz)", Entier(c.rate, 8000, 192000)});
+                 ReelDans(c.delai, 0, 3600)});
+    o.push_back({"--rate", "HZ", "sample rate (default " + std::to_string(d.rate) + " Hz)", EntierDans(c.rate, 8000, 192000)});
     o.push_back({"--bauds-offset-ppm", "PPM", "transmitter bit rate offset from " + Nombre(bauds) + " bit/s (default 0 ppm)",
-                 Reel(c.ppm, -100000, 100000)});
+                 ReelDans(c.ppm, -100000, 100000)});
     o.push_back({"--bauds-offset-percent", "PCT", "the same offset in percent (default 0 %)", [&c](std::string_view s) {
                      long double v = 0;
                      if (!LireReel(s, v) || v < -10 || v > 10) return false;
@@ -81,7 +62,7 @@ void OptionsCommunes(std::vector<OptionSynth>& o, Commun& c, long double bauds, 
                      return true;
                  }});
     o.push_back({"--amplitude", "N", "signal level, in sample units (default " + Nombre(d.amplitude) + ")",
-                 Reel(c.amplitude, 1, 32767)});
+                 ReelDans(c.amplitude, 1, 32767)});
     o.push_back({"--invert", "", "flip the sign of the output (default off)", [&c](std::string_view) { return c.inverse = true; }});
     o.push_back({"--snr", "DB",
                  "add white Gaussian noise at this SNR: amplitude^2 over the noise\n"
@@ -90,39 +71,20 @@ void OptionsCommunes(std::vector<OptionSynth>& o, Commun& c, long double bauds, 
                  [&c](std::string_view s) { return c.avecSnr = LireReel(s, c.snr) && c.snr >= -30 && c.snr <= 100; }});
     o.push_back({"--lowpass", "HZ",
                  "receiver low-pass cutoff, 2nd-order Butterworth\n(default " + Nombre(d.passeBas) + " Hz; 0 = off)",
-                 Reel(c.passeBas, 0, 1e6)});
-    o.push_back({"--seed", "N", "noise seed (default " + std::to_string(d.graine) + ")", Entier(c.graine, 0, INT64_MAX)});
+                 ReelDans(c.passeBas, 0, 1e6)});
+    o.push_back({"--seed", "N", "noise seed (default " + std::to_string(d.graine) + ")", EntierDans(c.graine, 0, INT64_MAX)});
     o.push_back({"--lat", "DEG", "latitude of the first frame, north positive (default " + Nombre(lat) + " deg)",
-                 Reel(lat, -90, 90)});
+                 ReelDans(lat, -90, 90)});
     o.push_back({"--lon", "DEG", "longitude of the first frame, east positive (default " + Nombre(lon) + " deg)",
-                 Reel(lon, -180, 180)});
-    o.push_back({"--alt", "M", "altitude of the first frame (default " + Nombre(alt) + " m)", Reel(alt, -1000, 100000)});
-    o.push_back({"--climb", "M/S", "vertical speed, up positive (default " + Nombre(climb) + " m/s)", Reel(climb, -160, 160)});
-    o.push_back({"--east", "M/S", "eastward drift (default " + Nombre(est) + " m/s)", Reel(est, -160, 160)});
-    o.push_back({"--north", "M/S", "northward drift (default " + Nombre(nord) + " m/s)", Reel(nord, -160, 160)});
+                 ReelDans(lon, -180, 180)});
+    o.push_back({"--alt", "M", "altitude of the first frame (default " + Nombre(alt) + " m)", ReelDans(alt, -1000, 100000)});
+    o.push_back({"--climb", "M/S", "vertical speed, up positive (default " + Nombre(climb) + " m/s)", ReelDans(climb, -160, 160)});
+    o.push_back({"--east", "M/S", "eastward drift (default " + Nombre(est) + " m/s)", ReelDans(est, -160, 160)});
+    o.push_back({"--north", "M/S", "northward drift (default " + Nombre(nord) + " m/s)", ReelDans(nord, -160, 160)});
     o.push_back({"--gps-time", "T",
                  "GPS time of the first frame: ms of the week, or D:HH:MM:SS\n(default " + std::to_string(gpsMs) +
                      " ms = 1:12:00:00)",
                  [&gpsMs](std::string_view s) { return LireTempsGps(s, gpsMs); }});
-}
-
-// Writes the samples and the JSON lines; prints the summary line.
-template <typename Modulateur, typename Ligne>
-int Ecrire(const Commun& c, Modulateur& mod, const char* nom, Ligne ligneJson) {
-    WavWriter wav;
-    if (!wav.Ouvrir(c.sortie, c.rate)) throw std::runtime_error(wav.erreur());
-    std::vector<std::int16_t> bloc(65536);
-    while (const std::int32_t n = mod.Generer(bloc.data(), static_cast<std::int32_t>(bloc.size())))
-        if (!wav.Ecrire(bloc.data(), n)) throw std::runtime_error(wav.erreur());
-    if (!wav.Fermer()) throw std::runtime_error(wav.erreur());
-    if (!c.json.empty()) {
-        std::ofstream f(c.json, std::ios::binary | std::ios::trunc);
-        for (int k = 0; k < mod.NbTrames() && f; ++k) f << ligneJson(k) << '\n';
-        if (!f.flush()) throw std::runtime_error("cannot write " + c.json);
-    }
-    std::printf("%s: %d %s%s, %s s at %d Hz\n", c.sortie.c_str(), mod.NbTrames(), nom, mod.NbTrames() == 1 ? "" : "s",
-                Nombre(static_cast<double>(mod.NbEchantillons()) / c.rate).c_str(), c.rate);
-    return 0;
 }
 
 int Refus(const char* famille, const std::string& e) {
@@ -139,9 +101,9 @@ int SynthM12(int argc, char** argv) {
     SignalM12 signal;
     std::vector<OptionSynth> options;
     OptionsCommunes(options, c, signal.bauds, "frame", t.lat, t.lon, t.alt, t.vMontee, t.vEst, t.vNord, t.gpsMs);
-    options.push_back({"--sats", "N", "GPS satellites (default " + std::to_string(t.sats) + ")", Entier(t.sats, 0, 255)});
+    options.push_back({"--sats", "N", "GPS satellites (default " + std::to_string(t.sats) + ")", EntierDans(t.sats, 0, 255)});
     options.push_back({"--sync", "N", "0xAA bytes before each frame (default " + std::to_string(signal.nbSync) + ")",
-                       Entier(signal.nbSync, 0, 100)});
+                       EntierDans(signal.nbSync, 0, 100)});
     options.push_back({"--frames-json", "FILE",
                        "also write one JSON object a line per frame with the values sent:\n"
                        "frame, type, day, hour, minute, second, lat, lon (east positive),\n"
@@ -166,7 +128,7 @@ int SynthM12(int argc, char** argv) {
     if (const std::string e = signal.Verifier(); !e.empty()) return Refus("m12", e);
     try {
         ModulateurM12 mod(signal, piste);
-        return Ecrire(c, mod, "M12 frame", [&piste](int k) { return LigneJsonTrameM12(k, piste.Trame(k)); });
+        return EcrireSynth(c.sortie, c.json, c.rate, mod, "M12 frame", [&piste](int k) { return LigneJsonTrameM12(k, piste.Trame(k)); });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sondalis-cli synth m12: %s\n", e.what());
         return 1;
@@ -190,7 +152,7 @@ int SynthImet(int argc, char** argv) {
                            return true;
                        }});
     options.push_back({"--number", "N", "frame number of the first packet (default " + std::to_string(t.numero) + ")",
-                       Entier(t.numero, 0, 65535)});
+                       EntierDans(t.numero, 0, 65535)});
     options.push_back({"--frames-json", "FILE",
                        "also write one JSON object a line per packet with the values sent:\n"
                        "frame, type, number, serial, day, hour, minute, second, lat, lon\n"
@@ -217,7 +179,7 @@ int SynthImet(int argc, char** argv) {
     if (const std::string e = signal.Verifier(); !e.empty()) return Refus("imet", e);
     try {
         ModulateurImet mod(signal, piste);
-        return Ecrire(c, mod, "iMet packet", [&piste](int k) { return LigneJsonPaquetImet(k, piste.Trame(k)); });
+        return EcrireSynth(c.sortie, c.json, c.rate, mod, "iMet packet", [&piste](int k) { return LigneJsonPaquetImet(k, piste.Trame(k)); });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sondalis-cli synth imet: %s\n", e.what());
         return 1;

@@ -1,12 +1,17 @@
 // What the families of 'sondalis-cli synth' share: option tables, value
-// readers and the command-line loop.
+// readers, the command-line loop and the writing of the files.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sim/WavWriter.h"
 
 namespace sondalis::cli {
 
@@ -29,6 +34,40 @@ bool LireTempsGps(std::string_view text, std::int64_t& ms);
 // then the options), 2 after a refused option (the reason on stderr).
 int LireOptionsSynth(const char* famille, const char* usage, const std::vector<OptionSynth>& options, int argc,
                      char** argv);
+
+// Readers for an option table: a number in [lo, hi] into dest.
+std::function<bool(std::string_view)> ReelDans(long double& dest, long double lo, long double hi);
+template <typename T>
+std::function<bool(std::string_view)> EntierDans(T& dest, std::int64_t lo, std::int64_t hi) {
+    return [&dest, lo, hi](std::string_view s) {
+        std::int64_t v = 0;
+        if (!LireEntier(s, lo, hi, v)) return false;
+        dest = static_cast<T>(v);
+        return true;
+    };
+}
+
+// Writes a modulator's samples to the WAV file sortie and, when json is not
+// empty, ligneJson(k) of every frame sent, one a line; then prints the summary
+// "FILE: N <quoi>s, S s at R Hz". Throws std::runtime_error when a file cannot be written.
+template <typename Modulateur, typename Ligne>
+int EcrireSynth(const std::string& sortie, const std::string& json, std::int32_t rate, Modulateur& mod,
+                const std::string& quoi, Ligne ligneJson) {
+    WavWriter wav;
+    if (!wav.Ouvrir(sortie, rate)) throw std::runtime_error(wav.erreur());
+    std::vector<std::int16_t> bloc(65536);
+    while (const std::int32_t n = mod.Generer(bloc.data(), static_cast<std::int32_t>(bloc.size())))
+        if (!wav.Ecrire(bloc.data(), n)) throw std::runtime_error(wav.erreur());
+    if (!wav.Fermer()) throw std::runtime_error(wav.erreur());
+    if (!json.empty()) {
+        std::ofstream f(json, std::ios::binary | std::ios::trunc);
+        for (int k = 0; k < mod.NbTrames() && f; ++k) f << ligneJson(k) << '\n';
+        if (!f.flush()) throw std::runtime_error("cannot write " + json);
+    }
+    std::printf("%s: %d %s%s, %s s at %d Hz\n", sortie.c_str(), mod.NbTrames(), quoi.c_str(), mod.NbTrames() == 1 ? "" : "s",
+                Nombre(static_cast<double>(mod.NbEchantillons()) / rate).c_str(), rate);
+    return 0;
+}
 
 int SynthM12(int argc, char** argv);
 int SynthImet(int argc, char** argv);

@@ -16,7 +16,7 @@ constexpr std::int32_t kMaxGraduations = 4096;  // more ticks than any screen ha
 
 // Keeps a computed ordinate within what a painter handles comfortably; the
 // values that come out of a real slot are far inside these bounds.
-std::int32_t Borne(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -1000000, 1000000)); }
+std::int32_t BornerPixel(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -1000000, 1000000)); }
 
 long double MsParEch(std::int32_t rate) { return rate > 0 ? 1000.0L / rate : 0.0L; }
 
@@ -24,7 +24,7 @@ long double MsParEch(std::int32_t rate) { return rate > 0 ? 1000.0L / rate : 0.0
 std::int32_t PixelTemps(std::int32_t position, long double t, std::int32_t rate) {
     if (rate <= 0) return 0;
     const long double x = (t - position * MsParEch(rate)) * rate * kPixelsParEch / 1000.0L;
-    return Borne(RoundHalfEven(std::clamp(x, -1.0e9L, 1.0e9L)));
+    return BornerPixel(RoundHalfEven(std::clamp(x, -1.0e9L, 1.0e9L)));
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ DessinScope DessinerScope(TScope& scope, const TTrame& slot, std::int32_t rate, 
             echantillons.points.push_back({x, yE});
             trace.points.push_back({x, yT});
             const std::int32_t v = slot.Trace[static_cast<std::size_t>(idx)];
-            yT = Borne(traceEnEchantillons ? mid + (-static_cast<std::int64_t>(v)) / 300 : static_cast<std::int64_t>(mid) - v);
+            yT = BornerPixel(traceEnEchantillons ? mid + (-static_cast<std::int64_t>(v)) / 300 : static_cast<std::int64_t>(mid) - v);
             trace.points.push_back({x, yT});
         }
     }
@@ -89,12 +89,12 @@ DessinScope DessinerScope(TScope& scope, const TTrame& slot, std::int32_t rate, 
     const std::int32_t nbBits = std::clamp(slot.NbBits, 0, kMarquesMax);
     for (std::int32_t k = 0; k < nbBits; ++k) {
         const TMarque& mq = slot.Marques[static_cast<std::size_t>(k)];
-        const std::int32_t x = Borne((static_cast<std::int64_t>(mq.position) - position) * kPixelsParEch);
+        const std::int32_t x = BornerPixel((static_cast<std::int64_t>(mq.position) - position) * kPixelsParEch);
         d.traits.push_back({{x, mid}, {x, mid + 5}, Couleur::Rouge});
         if (mq.caractere != 0) d.textes.push_back({x, mid + 5, std::string(1, mq.caractere), Couleur::Blanc});
         soft.points.push_back({x, yS});
         const long double s = std::isfinite(mq.soft) ? mq.soft / 3000.0L : 0.0L;
-        yS = Borne(mid - RoundHalfEven(std::clamp(s, -1.0e6L, 1.0e6L)));
+        yS = BornerPixel(mid - RoundHalfEven(std::clamp(s, -1.0e6L, 1.0e6L)));
         soft.points.push_back({x, yS});
     }
     d.courbes.push_back(std::move(soft));
@@ -104,7 +104,7 @@ DessinScope DessinerScope(TScope& scope, const TTrame& slot, std::int32_t rate, 
         for (std::int32_t j = 0; j < nbOctets; ++j) {
             const std::uint8_t octet = slot.Octets[static_cast<std::size_t>(j)];
             const std::int32_t x =
-                Borne((static_cast<std::int64_t>(slot.PosOctets[static_cast<std::size_t>(j)]) - position) * kPixelsParEch);
+                BornerPixel((static_cast<std::int64_t>(slot.PosOctets[static_cast<std::size_t>(j)]) - position) * kPixelsParEch);
             d.textes.push_back({x, mid + 20, HexDump({&octet, 1}), Couleur::Blanc});
         }
     }

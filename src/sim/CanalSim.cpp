@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "util/Rounding.h"
+
 namespace sondalis {
 
 namespace {
@@ -75,6 +77,8 @@ std::string VerifierCalendrier(int nbTrames, double delai, const std::optional<d
     return {};
 }
 
+std::int64_t DansLaSemaineSim(std::int64_t v, std::int64_t semaine) { return (v % semaine + semaine) % semaine; }
+
 long double LonSimSignee(long double lon) {
     long double l = std::fmod(lon, 360.0L);
     if (l <= -180) l += 360;
@@ -101,6 +105,30 @@ long double CapSim(long double vNord, long double vEst) {
     long double cap = std::atan2(vEst, vNord) * 180 / kPi;
     if (cap < 0) cap += 360;
     return cap;
+}
+
+void AjouterHeureJsonSim(std::string& j, std::int64_t secondesSemaine) {
+    const std::int64_t s = secondesSemaine;
+    j += ",\"day\":" + std::to_string(s / 86400) + ",\"hour\":" + std::to_string(s % 86400 / 3600) +
+         ",\"minute\":" + std::to_string(s % 3600 / 60) + ",\"second\":" + std::to_string(s % 60);
+}
+
+void RefuserSim(const std::string& what) { throw std::invalid_argument(what); }
+
+void EcrireBESim(std::span<std::uint8_t> b, int pos, int octets, std::int64_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int i = 0; i < octets; ++i)
+        b[static_cast<std::size_t>(pos + i)] = static_cast<std::uint8_t>(u >> (8 * (octets - 1 - i)));
+}
+
+void EcrireLESim(std::span<std::uint8_t> b, int pos, int octets, std::int64_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int i = 0; i < octets; ++i) b[static_cast<std::size_t>(pos + i)] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+std::int64_t CompteSim(long double compte, std::int64_t lo, std::int64_t hi, const char* champ) {
+    if (!std::isfinite(compte) || compte < lo - 0.5L || compte > hi + 0.5L) RefuserSim(std::string(champ) + " out of range");
+    return std::clamp<std::int64_t>(RoundHalfEven(compte), lo, hi);
 }
 
 }  // namespace sondalis

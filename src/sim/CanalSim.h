@@ -1,12 +1,18 @@
 // What the family simulators share: the receiver's channel (noise, low-pass,
-// polarity, 16-bit output) and the flight model (constant velocities over a
-// spherical earth).
+// polarity, 16-bit output), the flight model (constant velocities over a
+// spherical earth), the checked conversion of a value into a field's count,
+// and the JSON rendering of the time and the flight.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace sondalis {
 
@@ -50,6 +56,20 @@ private:
 std::string VerifierCalendrier(int nbTrames, double delai, const std::optional<double>& duree, double fin,
                                std::int32_t rate, const char* quoi);
 
+inline constexpr std::int64_t kSecondesSemaineSim = 7LL * 86400;  // a GPS week
+
+// Every family's telemetry carries the flight in the same fields: lat, lon
+// (degrees, north and east positive), alt (m), vEst, vNord, vMontee (m/s, up
+// positive), all long double.
+
+// The telemetry moved by s seconds of its own velocities: position over a
+// spherical earth, altitude by the vertical speed.
+template <typename Telemetrie>
+void AvancerVolSim(Telemetrie& t, long double s);
+
+// v brought into [0, semaine): a time of the GPS week after a wrap either way.
+std::int64_t DansLaSemaineSim(std::int64_t v, std::int64_t semaine);
+
 // Longitude into (-180, 180].
 long double LonSimSignee(long double lon);
 
@@ -61,5 +81,89 @@ void AjouterFixeSim(std::string& s, long double v, int decimales);
 
 // Heading in degrees clockwise from north of a velocity, in [0, 360).
 long double CapSim(long double vNord, long double vEst);
+
+// Appends ,"day":d,"hour":h,"minute":m,"second":s for a time in seconds of the GPS week.
+void AjouterHeureJsonSim(std::string& j, std::int64_t secondesSemaine);
+// Appends ,"lat":..,"lon":..,"alt":..,"speed":..,"heading":..,"climb":.. (longitude
+// in (-180, 180], speed and heading of the horizontal velocity).
+template <typename Telemetrie>
+void AjouterVolJsonSim(std::string& j, const Telemetrie& t);
+
+// A value that a frame field cannot carry: throws std::invalid_argument(what).
+[[noreturn]] void RefuserSim(const std::string& what);
+
+// The nearest whole count (halves to even) of a value already in field units,
+// refused ("<champ> out of range") when it leaves [lo, hi] by half a count or more.
+std::int64_t CompteSim(long double compte, std::int64_t lo, std::int64_t hi, const char* champ);
+
+// The low `octets` bytes of v at b[pos..], most significant first (BE) or
+// least significant first (LE).
+void EcrireBESim(std::span<std::uint8_t> b, int pos, int octets, std::int64_t v);
+void EcrireLESim(std::span<std::uint8_t> b, int pos, int octets, std::int64_t v);
+
+// Bursts of symbols sent one every `periode` seconds from `delai`, at `debit`
+// symbols a second, `nbSymboles` to a burst, for `nbSalves` bursts; the line
+// rests at `repos` outside the bursts.
+struct SalvesSim {
+    double rate = 44100;      // samples per second
+    double delai = 0;         // s before the first burst
+    double periode = 1;       // s between burst starts
+    double debit = 0;         // symbols per second
+    double nbSalves = 0;
+    double nbSymboles = 0;
+    double repos = 0;         // level outside the bursts
+};
+
+// The mean level over sample n's interval (1/rate around n/rate): each symbol
+// weighs by the part of the interval it covers. niveau(k, j) is the level of
+// symbol j of burst k, for a j that may lie just before or after the burst.
+template <typename Niveau>
+double NiveauMoyenSim(const SalvesSim& s, std::int64_t n, Niveau&& niveau) {
+    const double t1 = (static_cast<double>(n) + 0.5) / s.rate;
+    const double k = std::floor((t1 - s.delai) / s.periode);
+    if (k < 0 || k >= s.nbSalves) return s.repos;
+    const double tk = s.delai + k * s.periode;
+    const double c0 = ((static_cast<double>(n) - 0.5) / s.rate - tk) * s.debit;
+    const double c1 = (t1 - tk) * s.debit;
+    if (c1 <= 0 || c0 >= s.nbSymboles) return s.repos;
+    double somme = 0;
+    for (double j = std::floor(c0); j < c1; ++j)
+        somme += niveau(static_cast<int>(k), static_cast<std::int64_t>(j)) * (std::min(c1, j + 1) - std::max(c0, j));
+    return somme / (c1 - c0);
+}
+
+// Checks the signal, then builds its frames for a flight, one a second
+// (construire(k) gives frame k): the signal's own refusal comes before any frame's.
+template <typename Signal, typename Construire>
+auto TramesVerifieesSim(const Signal& signal, Construire&& construire) {
+    if (const std::string e = signal.Verifier(); !e.empty()) RefuserSim(e);
+    std::vector<decltype(construire(0))> trames;
+    for (int k = 0; k < signal.nbTrames; ++k) trames.push_back(construire(k));
+    return trames;
+}
+
+// ---------------------------------------------------------------- templates
+
+template <typename Telemetrie>
+void AvancerVolSim(Telemetrie& t, long double s) {
+    DeriveSim(t.lat, t.lon, t.vNord, t.vEst, s);
+    t.alt += t.vMontee * s;
+}
+
+template <typename Telemetrie>
+void AjouterVolJsonSim(std::string& j, const Telemetrie& t) {
+    j += ",\"lat\":";
+    AjouterFixeSim(j, t.lat, 7);
+    j += ",\"lon\":";
+    AjouterFixeSim(j, LonSimSignee(t.lon), 7);
+    j += ",\"alt\":";
+    AjouterFixeSim(j, t.alt, 3);
+    j += ",\"speed\":";
+    AjouterFixeSim(j, std::sqrt(t.vEst * t.vEst + t.vNord * t.vNord), 3);
+    j += ",\"heading\":";
+    AjouterFixeSim(j, CapSim(t.vNord, t.vEst), 2);
+    j += ",\"climb\":";
+    AjouterFixeSim(j, t.vMontee, 3);
+}
 
 }  // namespace sondalis

@@ -11,32 +11,16 @@ namespace sondalis {
 
 namespace {
 
-constexpr std::int64_t kSecondesSemaine = 7LL * 86400;
 constexpr long double kComptesParDegre = 11930464.0L;
 // Half-bits of one byte on the air: 8 bits of two half-bits and one 1200 Hz cycle.
 constexpr std::int64_t kDemiBitsOctet = 20;
-
-void Refuser(const std::string& what) { throw std::invalid_argument(what); }
-
-std::int64_t Compte(long double value, long double parUnite, std::int64_t lo, std::int64_t hi, const char* champ) {
-    const long double c = value * parUnite;
-    if (!std::isfinite(c) || c < lo - 0.5L || c > hi + 0.5L) Refuser(std::string(champ) + " out of range");
-    return std::clamp<std::int64_t>(RoundHalfEven(c), lo, hi);
-}
-
-void LE(PaquetImet& b, int pos, int octets, std::int64_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < octets; ++i) b[static_cast<std::size_t>(pos + i)] = static_cast<std::uint8_t>(u >> (8 * i));
-}
 
 }  // namespace
 
 TelemetrieImet PisteImet::Trame(int k) const {
     TelemetrieImet t = depart;
-    const long double s = k * ModulateurImet::kPeriodeTrame;
-    DeriveSim(t.lat, t.lon, depart.vNord, depart.vEst, s);
-    t.alt = depart.alt + depart.vMontee * s;
-    t.gpsS = ((depart.gpsS + k) % kSecondesSemaine + kSecondesSemaine) % kSecondesSemaine;
+    AvancerVolSim(t, k * ModulateurImet::kPeriodeTrame);
+    t.gpsS = DansLaSemaineSim(depart.gpsS + k, kSecondesSemaineSim);
     t.numero = static_cast<std::uint16_t>(depart.numero + k);
     return t;
 }
@@ -54,19 +38,19 @@ PaquetImet ConstruirePaquetImet(const TelemetrieImet& t) {
     b[5] = 0x10;
     b[6] = 0xB9;
     b[7] = 0x01;
-    LE(b, 8, 2, t.numero);
-    if (t.serie.size() != 5) Refuser("serial must have 5 characters");
+    EcrireLESim(b, 8, 2, t.numero);
+    if (t.serie.size() != 5) RefuserSim("serial must have 5 characters");
     for (int i = 0; i < 5; ++i) b[static_cast<std::size_t>(18 + i)] = static_cast<std::uint8_t>(t.serie[static_cast<std::size_t>(i)]);
-    LE(b, 132, 2, Compte(t.vEst, 200, -32768, 32767, "east velocity"));
-    LE(b, 134, 2, Compte(t.vNord, 200, -32768, 32767, "north velocity"));
-    LE(b, 136, 2, Compte(t.vMontee, 200, -32768, 32767, "vertical velocity"));
-    if (t.gpsS < 0 || t.gpsS >= kSecondesSemaine) Refuser("GPS time out of the week");
-    LE(b, 138, 4, t.gpsS);
-    if (!(std::fabs(t.lat) <= 90)) Refuser("latitude out of range");
-    LE(b, 142, 4, Compte(t.lat, kComptesParDegre, INT32_MIN, INT32_MAX, "latitude"));
-    if (!std::isfinite(t.lon)) Refuser("longitude out of range");
-    LE(b, 146, 4, Compte(LonSimSignee(t.lon), kComptesParDegre, INT32_MIN, INT32_MAX, "longitude"));
-    LE(b, 150, 4, Compte(t.alt, 1000, INT32_MIN, INT32_MAX, "altitude"));
+    EcrireLESim(b, 132, 2, CompteSim(t.vEst * 200, -32768, 32767, "east velocity"));
+    EcrireLESim(b, 134, 2, CompteSim(t.vNord * 200, -32768, 32767, "north velocity"));
+    EcrireLESim(b, 136, 2, CompteSim(t.vMontee * 200, -32768, 32767, "vertical velocity"));
+    if (t.gpsS < 0 || t.gpsS >= kSecondesSemaineSim) RefuserSim("GPS time out of the week");
+    EcrireLESim(b, 138, 4, t.gpsS);
+    if (!(std::fabs(t.lat) <= 90)) RefuserSim("latitude out of range");
+    EcrireLESim(b, 142, 4, CompteSim(t.lat * kComptesParDegre, INT32_MIN, INT32_MAX, "latitude"));
+    if (!std::isfinite(t.lon)) RefuserSim("longitude out of range");
+    EcrireLESim(b, 146, 4, CompteSim(LonSimSignee(t.lon) * kComptesParDegre, INT32_MIN, INT32_MAX, "longitude"));
+    EcrireLESim(b, 150, 4, CompteSim(t.alt * 1000, INT32_MIN, INT32_MAX, "altitude"));
     b[192] = 0x10;
     b[193] = 0x03;
     SignerPaquetImet(b);
@@ -84,22 +68,10 @@ std::vector<std::uint8_t> OctetsEmisImet(const PaquetImet& paquet) {
 }
 
 std::string LigneJsonPaquetImet(int k, const TelemetrieImet& t) {
-    const std::int64_t s = t.gpsS;
     std::string j = "{\"frame\":" + std::to_string(k) + ",\"type\":\"IMET\",\"number\":" + std::to_string(t.numero) +
-                    ",\"serial\":\"" + t.serie + "\",\"day\":" + std::to_string(s / 86400) +
-                    ",\"hour\":" + std::to_string(s % 86400 / 3600) + ",\"minute\":" + std::to_string(s % 3600 / 60) +
-                    ",\"second\":" + std::to_string(s % 60) + ",\"lat\":";
-    AjouterFixeSim(j, t.lat, 7);
-    j += ",\"lon\":";
-    AjouterFixeSim(j, LonSimSignee(t.lon), 7);
-    j += ",\"alt\":";
-    AjouterFixeSim(j, t.alt, 3);
-    j += ",\"speed\":";
-    AjouterFixeSim(j, std::sqrt(t.vEst * t.vEst + t.vNord * t.vNord), 3);
-    j += ",\"heading\":";
-    AjouterFixeSim(j, CapSim(t.vNord, t.vEst), 2);
-    j += ",\"climb\":";
-    AjouterFixeSim(j, t.vMontee, 3);
+                    ",\"serial\":\"" + t.serie + "\"";
+    AjouterHeureJsonSim(j, t.gpsS);
+    AjouterVolJsonSim(j, t);
     j += "}";
     return j;
 }
@@ -117,16 +89,12 @@ std::string SignalImet::Verifier() const {
     return {};
 }
 
-ModulateurImet::ModulateurImet(const SignalImet& signal, const PisteImet& piste) : signal_(signal), canal_(signal.canal) {
-    if (const std::string e = signal.Verifier(); !e.empty()) Refuser(e);
-    std::vector<PaquetImet> paquets;
-    for (int k = 0; k < signal.nbTrames; ++k) paquets.push_back(ConstruirePaquetImet(piste.Trame(k)));
-    Preparer(std::move(paquets));
-}
+ModulateurImet::ModulateurImet(const SignalImet& signal, const PisteImet& piste)
+    : ModulateurImet(signal, TramesVerifieesSim(signal, [&piste](int k) { return ConstruirePaquetImet(piste.Trame(k)); })) {}
 
 ModulateurImet::ModulateurImet(const SignalImet& signal, std::vector<PaquetImet> paquets)
     : signal_(signal), canal_(signal.canal) {
-    if (const std::string e = signal.Verifier(); !e.empty()) Refuser(e);
+    if (const std::string e = signal.Verifier(); !e.empty()) RefuserSim(e);
     Preparer(std::move(paquets));
 }
 
@@ -136,7 +104,7 @@ void ModulateurImet::Preparer(std::vector<PaquetImet> paquets) {
     for (const PaquetImet& p : paquets) {
         // The packet, three gap cycles and one cycle of slack to land on the next second.
         const auto emis = static_cast<std::int64_t>(OctetsEmisImet(p).size());
-        if (static_cast<double>(emis * kDemiBitsOctet + 16) > demiBitsSeconde) Refuser("a packet would not fit in its second");
+        if (static_cast<double>(emis * kDemiBitsOctet + 16) > demiBitsSeconde) RefuserSim("a packet would not fit in its second");
     }
     const double fin = signal_.duree ? *signal_.duree
                                      : signal_.delai + static_cast<double>(paquets.size()) * kPeriodeTrame + kDureeFermeture;

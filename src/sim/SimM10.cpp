@@ -7,13 +7,14 @@
 #include <stdexcept>
 
 #include "demod/ChecksumM10.h"
+#include "sim/SimM12.h"
 #include "util/Rounding.h"
 
 namespace sondalis {
 
 namespace {
 
-constexpr std::int64_t kMsSemaine = 7LL * 86400 * 1000;     // ms in a GPS week
+constexpr std::int64_t kMsSemaine = kSecondesSemaineSim * 1000;  // ms in a GPS week
 
 // Field scales, as the decoder reads them.
 constexpr long double kEchelleLat = 8.3819032E-8L;          // degrees per count
@@ -23,56 +24,30 @@ constexpr long double kPileGrosse = 0.06360357045288552L;   // V per count, 8-bi
 
 constexpr std::uint32_t kMotifSynchroSim = 0xCCCCA64Cu;
 
-void Refuser(const std::string& what) { throw std::invalid_argument(what); }
-
-// Nearest whole count of value / scale, refused when it leaves [lo, hi].
-std::int64_t Compte(long double value, long double scale, std::int64_t lo, std::int64_t hi, const char* champ) {
-    const long double c = value / scale;
-    if (!std::isfinite(c) || c < lo - 0.5L || c > hi + 0.5L) Refuser(std::string(champ) + " out of range");
-    return std::clamp<std::int64_t>(RoundHalfEven(c), lo, hi);
-}
-
-void BE16(TrameM10& b, int pos, std::int64_t v) {
-    const auto u = static_cast<std::uint16_t>(v);
-    b[static_cast<std::size_t>(pos)] = static_cast<std::uint8_t>(u >> 8);
-    b[static_cast<std::size_t>(pos + 1)] = static_cast<std::uint8_t>(u);
-}
-void BE32(TrameM10& b, int pos, std::int64_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(pos + i)] = static_cast<std::uint8_t>(u >> (24 - 8 * i));
-}
-void LE(TrameM10& b, int pos, int octets, std::uint32_t v) {
-    for (int i = 0; i < octets; ++i) b[static_cast<std::size_t>(pos + i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 // Fields at 50 and above, common to the three types.
 void ChampsCapteurs(TrameM10& b, const TelemetrieM10& t) {
-    if (t.humid > 0xFFFFFF) Refuser("humidity count out of range (24 bits)");
-    if (t.echelle > 2) Refuser("temperature range code out of range (0..2)");
-    if (t.temp > 0x0FFF) Refuser("temperature value out of range (12 bits)");
-    if (t.tphu > 0xFFFFFF) Refuser("TpHu count out of range (24 bits)");
-    LE(b, 50, 3, t.humid);
-    LE(b, 53, 3, t.humid);
+    if (t.humid > 0xFFFFFF) RefuserSim("humidity count out of range (24 bits)");
+    if (t.echelle > 2) RefuserSim("temperature range code out of range (0..2)");
+    if (t.temp > 0x0FFF) RefuserSim("temperature value out of range (12 bits)");
+    if (t.tphu > 0xFFFFFF) RefuserSim("TpHu count out of range (24 bits)");
+    EcrireLESim(b, 50, 3, t.humid);
+    EcrireLESim(b, 53, 3, t.humid);
     b[62] = t.echelle;
-    LE(b, 63, 2, t.temp);
+    EcrireLESim(b, 63, 2, t.temp);
     // Battery: the 16-bit field in 6.62 mV when its high byte is not 0, else
     // the low byte alone in 63.6 mV.
-    if (!std::isfinite(t.pile) || t.pile < 0 || t.pile > 32767 * kPileFine) Refuser("battery voltage out of range");
+    if (!std::isfinite(t.pile) || t.pile < 0 || t.pile > 32767 * kPileFine) RefuserSim("battery voltage out of range");
     const std::int64_t fine = RoundHalfEven(t.pile / kPileFine);
     if ((fine >> 8) != 0) {
-        LE(b, 69, 2, static_cast<std::uint32_t>(fine));
+        EcrireLESim(b, 69, 2, static_cast<std::uint32_t>(fine));
     } else {
-        b[69] = static_cast<std::uint8_t>(Compte(t.pile, kPileGrosse, 0, 255, "battery voltage"));
+        b[69] = static_cast<std::uint8_t>(CompteSim(t.pile / kPileGrosse, 0, 255, "battery voltage"));
         b[70] = 0;
     }
-    LE(b, 72, 2, t.tup);
-    LE(b, 89, 3, t.tphu);
+    EcrireLESim(b, 72, 2, t.tup);
+    EcrireLESim(b, 89, 3, t.tphu);
     for (int i = 0; i < 5; ++i) b[static_cast<std::size_t>(93 + i)] = t.numSer[static_cast<std::size_t>(i)];
     b[98] = t.compteur;
-}
-
-void Temps(const TelemetrieM10& t) {
-    if (t.gpsMs < 0 || t.gpsMs >= kMsSemaine) Refuser("GPS time out of the week");
 }
 
 void ChampsM10(TrameM10& b, const TelemetrieM10& t) {
@@ -81,16 +56,16 @@ void ChampsM10(TrameM10& b, const TelemetrieM10& t) {
     const bool fine = vMax <= 32767 * 0.005L;
     const long double echelleV = fine ? 0.005L : 0.02L;
     b[26] = fine ? 0 : 1;
-    BE16(b, 4, Compte(t.vEst, echelleV, -32768, 32767, "east velocity"));
-    BE16(b, 6, Compte(t.vNord, echelleV, -32768, 32767, "north velocity"));
-    BE16(b, 8, Compte(t.vMontee, echelleV, -32768, 32767, "vertical velocity"));
-    Temps(t);
-    BE32(b, 10, t.gpsMs);
-    if (!(std::fabs(t.lat) <= 90)) Refuser("latitude out of range");
-    BE32(b, 14, Compte(t.lat, kEchelleLat, INT32_MIN, INT32_MAX, "latitude"));
+    EcrireBESim(b, 4, 2, CompteSim(t.vEst / echelleV, -32768, 32767, "east velocity"));
+    EcrireBESim(b, 6, 2, CompteSim(t.vNord / echelleV, -32768, 32767, "north velocity"));
+    EcrireBESim(b, 8, 2, CompteSim(t.vMontee / echelleV, -32768, 32767, "vertical velocity"));
+    if (t.gpsMs < 0 || t.gpsMs >= kMsSemaine) RefuserSim("GPS time out of the week");
+    EcrireBESim(b, 10, 4, t.gpsMs);
+    if (!(std::fabs(t.lat) <= 90)) RefuserSim("latitude out of range");
+    EcrireBESim(b, 14, 4, CompteSim(t.lat / kEchelleLat, INT32_MIN, INT32_MAX, "latitude"));
     // The decoder reads x = (1 - u * scale) * 360 and shows 360 - x east of
     // Greenwich when x > 180, else x west: u * scale is the longitude east in turns.
-    if (!std::isfinite(t.lon)) Refuser("longitude out of range");
+    if (!std::isfinite(t.lon)) RefuserSim("longitude out of range");
     long double est = std::fmod(t.lon, 360.0L);
     if (est < 0) est += 360;
     // The scale is a little under 2^-32: the last count stops about 5.7e-6 degree
@@ -98,26 +73,17 @@ void ChampsM10(TrameM10& b, const TelemetrieM10& t) {
     const long double pas = 360.0L * kEchelleLon;
     long double u = std::nearbyintl(est / pas);
     if (u > 0xFFFFFFFFu) u = (360 - est < est - 0xFFFFFFFFu * pas) ? 0 : 0xFFFFFFFFu;
-    BE32(b, 18, static_cast<std::int64_t>(u));
-    BE32(b, 22, Compte(t.alt, 0.001L, INT32_MIN, INT32_MAX, "altitude"));
-    if (t.sats < 0 || t.sats > 255) Refuser("satellites out of range (0..255)");
+    EcrireBESim(b, 18, 4, static_cast<std::int64_t>(u));
+    EcrireBESim(b, 22, 4, CompteSim(t.alt / 0.001L, INT32_MIN, INT32_MAX, "altitude"));
+    if (t.sats < 0 || t.sats > 255) RefuserSim("satellites out of range (0..255)");
     b[30] = static_cast<std::uint8_t>(t.sats);
 }
 
 // GPS block of an M10G, in the M12 layout two bytes earlier.
 void ChampsM10G(TrameM10& b, const TelemetrieM10& t) {
-    if (t.sats < 0 || t.sats > 255) Refuser("satellites out of range (0..255)");
-    b[3] = static_cast<std::uint8_t>(t.sats);
-    if (!(std::fabs(t.lat) <= 90)) Refuser("latitude out of range");
-    BE32(b, 5, Compte(t.lat, 1e-6L, INT32_MIN, INT32_MAX, "latitude"));
-    if (!std::isfinite(t.lon)) Refuser("longitude out of range");
-    BE32(b, 9, Compte(LonSimSignee(t.lon), 1e-6L, INT32_MIN, INT32_MAX, "longitude"));
-    BE32(b, 13, Compte(t.alt, 0.01L, INT32_MIN, INT32_MAX, "altitude"));
-    BE16(b, 17, Compte(t.vEst, 0.01L, -32768, 32767, "east velocity"));
-    BE16(b, 19, Compte(t.vNord, 0.01L, -32768, 32767, "north velocity"));
-    BE16(b, 21, Compte(t.vMontee, 0.01L, -32768, 32767, "vertical velocity"));
-    Temps(t);
-    BE32(b, 23, t.gpsMs);
+    const TelemetrieM12 gps{.lat = t.lat, .lon = t.lon, .alt = t.alt, .vEst = t.vEst, .vNord = t.vNord,
+                            .vMontee = t.vMontee, .gpsMs = t.gpsMs, .sats = t.sats};
+    EcrireBlocGpsM12(b, 3, gps);
 }
 
 }  // namespace
@@ -133,10 +99,8 @@ const char* NomTypeM10(TypeM10 type) {
 
 TelemetrieM10 PisteM10::Trame(int k) const {
     TelemetrieM10 t = depart;
-    const long double s = k * ModulateurM10::kPeriodeTrame;
-    DeriveSim(t.lat, t.lon, depart.vNord, depart.vEst, s);
-    t.alt = depart.alt + depart.vMontee * s;
-    t.gpsMs = ((depart.gpsMs + 1000LL * k) % kMsSemaine + kMsSemaine) % kMsSemaine;
+    AvancerVolSim(t, k * ModulateurM10::kPeriodeTrame);
+    t.gpsMs = DansLaSemaineSim(depart.gpsMs + 1000LL * k, kMsSemaine);
     t.compteur = static_cast<std::uint8_t>(depart.compteur + k);
     return t;
 }
@@ -158,31 +122,21 @@ TrameM10 ConstruireTrameM10(TypeM10 type, const TelemetrieM10& t) {
     return b;
 }
 
-std::string LigneJsonTrameM10(int k, TypeM10 type, const TelemetrieM10& t) {
+std::string SerieHexM10(const std::array<std::uint8_t, 5>& numSer) {
     static const char* hex = "0123456789ABCDEF";
     std::string serie;
-    for (std::uint8_t o : t.numSer) {
+    for (std::uint8_t o : numSer) {
         serie += hex[o >> 4];
         serie += hex[o & 15];
     }
-    const std::int64_t s = t.gpsMs / 1000;
-    const long double vitesse = std::sqrt(t.vEst * t.vEst + t.vNord * t.vNord);
-    const long double cap = CapSim(t.vNord, t.vEst);
-    std::string j = "{\"frame\":" + std::to_string(k) + ",\"type\":\"" + NomTypeM10(type) + "\",\"serial\":\"" + serie +
-                    "\",\"day\":" + std::to_string(s / 86400) + ",\"hour\":" + std::to_string(s % 86400 / 3600) +
-                    ",\"minute\":" + std::to_string(s % 3600 / 60) + ",\"second\":" + std::to_string(s % 60) +
-                    ",\"lat\":";
-    AjouterFixeSim(j, t.lat, 7);
-    j += ",\"lon\":";
-    AjouterFixeSim(j, LonSimSignee(t.lon), 7);
-    j += ",\"alt\":";
-    AjouterFixeSim(j, t.alt, 3);
-    j += ",\"speed\":";
-    AjouterFixeSim(j, vitesse, 3);
-    j += ",\"heading\":";
-    AjouterFixeSim(j, cap, 2);
-    j += ",\"climb\":";
-    AjouterFixeSim(j, t.vMontee, 3);
+    return serie;
+}
+
+std::string LigneJsonTrameM10(int k, TypeM10 type, const TelemetrieM10& t) {
+    std::string j = "{\"frame\":" + std::to_string(k) + ",\"type\":\"" + NomTypeM10(type) + "\",\"serial\":\"" +
+                    SerieHexM10(t.numSer) + "\"";
+    AjouterHeureJsonSim(j, t.gpsMs / 1000);
+    AjouterVolJsonSim(j, t);
     j += ",\"sats\":" + std::to_string(t.sats) + ",\"battery\":";
     AjouterFixeSim(j, t.pile, 2);
     j += "}";
@@ -239,7 +193,7 @@ namespace {
 
 // The receiver's channel of a signal that was checked first, so that its own refusal is the one reported.
 Canal CanalDe(const SignalM10& s) {
-    if (const std::string e = s.Verifier(); !e.empty()) Refuser(e);
+    if (const std::string e = s.Verifier(); !e.empty()) RefuserSim(e);
     return Canal{s.rate, s.amplitude, s.inverse, s.snrDb, s.passeBas, s.graine};
 }
 
@@ -258,30 +212,27 @@ ModulateurM10::ModulateurM10(const SignalM10& signal, const PisteM10& piste)
         trames_.push_back(ConstruireTrameM10(signal.type, piste.Trame(k)));
         nbTrames_ = k + 1;
     }
+    salves_ = {.rate = static_cast<double>(signal.rate),
+               .delai = signal.delai,
+               .periode = kPeriodeTrame,
+               .debit = debitChips_,
+               .nbSalves = static_cast<double>(nbTrames_),
+               .nbSymboles = static_cast<double>(nbChips_),
+               .repos = 0};
 }
 
 double ModulateurM10::DebutTrame(int k) const { return (signal_.delai + k * kPeriodeTrame) * signal_.rate; }
 
 double ModulateurM10::Niveau(std::int64_t n) {
-    const double rate = signal_.rate;
-    const double t1 = (static_cast<double>(n) + 0.5) / rate;
-    const double k = std::floor((t1 - signal_.delai) / kPeriodeTrame);
-    if (k < 0 || k >= nbTrames_) return 0;
-    const double tk = signal_.delai + k * kPeriodeTrame;
-    const double c0 = ((static_cast<double>(n) - 0.5) / rate - tk) * debitChips_;
-    const double c1 = (t1 - tk) * debitChips_;
-    if (c1 <= 0 || c0 >= nbChips_) return 0;
-    // The chips of one burst at a time, in a buffer that keeps its capacity.
-    if (static_cast<int>(k) != trameChips_) {
-        trameChips_ = static_cast<int>(k);
-        EcrireChipsTrameM10(trames_[static_cast<std::size_t>(k)], signal_.bitsPreambule, chips_);
-    }
-    double somme = 0;
-    for (double j = std::floor(c0); j < c1; ++j) {
-        if (j < 0 || j >= nbChips_) continue;
-        somme += chips_[static_cast<std::size_t>(j)] * (std::min(c1, j + 1) - std::max(c0, j));
-    }
-    return somme / (c1 - c0);
+    return NiveauMoyenSim(salves_, n, [this](int k, std::int64_t j) -> double {
+        if (j < 0 || j >= nbChips_) return 0;
+        // The chips of one burst at a time, in a buffer that keeps its capacity.
+        if (k != trameChips_) {
+            trameChips_ = k;
+            EcrireChipsTrameM10(trames_[static_cast<std::size_t>(k)], signal_.bitsPreambule, chips_);
+        }
+        return chips_[static_cast<std::size_t>(j)];
+    });
 }
 
 std::int32_t ModulateurM10::Generer(std::int16_t* out, std::int32_t count) {

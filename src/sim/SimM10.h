@@ -71,6 +71,9 @@ struct PisteM10 {
 // std::invalid_argument for a value its field cannot carry.
 TrameM10 ConstruireTrameM10(TypeM10 type, const TelemetrieM10& t);
 
+// The serial number bytes as 10 upper-case hexadecimal digits, "0123456789".
+std::string SerieHexM10(const std::array<std::uint8_t, 5>& numSer);
+
 // One JSON object (no line end) with the values a decoder should find in frame k:
 // {"frame":k,"type":"M10","serial":"0123456789","day":1,...,"lat":48.8000000,...}
 std::string LigneJsonTrameM10(int k, TypeM10 type, const TelemetrieM10& t);
@@ -138,6 +141,7 @@ private:
     double debitChips_ = 0;           // chips per second
     std::int64_t total_ = 0;
     std::int64_t suivant_ = 0;
+    SalvesSim salves_;                // the bursts of chips, carrier (0) between
     CanalSim canal_;  // noise, receiver low-pass, polarity, 16-bit samples
 };
 

@@ -10,22 +10,7 @@ namespace sondalis {
 
 namespace {
 
-constexpr std::int64_t kMsSemaine = 7LL * 86400 * 1000;
-
-void Refuser(const std::string& what) { throw std::invalid_argument(what); }
-
-// Nearest whole count of value / scale, refused when it leaves [lo, hi].
-std::int64_t Compte(long double value, long double scale, std::int64_t lo, std::int64_t hi, const char* champ) {
-    const long double c = value / scale;
-    if (!std::isfinite(c) || c < lo - 0.5L || c > hi + 0.5L) Refuser(std::string(champ) + " out of range");
-    return std::clamp<std::int64_t>(RoundHalfEven(c), lo, hi);
-}
-
-void BE(TrameM12& b, int pos, int octets, std::int64_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < octets; ++i)
-        b[static_cast<std::size_t>(pos + i)] = static_cast<std::uint8_t>(u >> (8 * (octets - 1 - i)));
-}
+constexpr std::int64_t kMsSemaine = kSecondesSemaineSim * 1000;
 
 std::uint16_t CrcModbus(const TrameM12& b) {
     std::uint16_t c = 0xFFFF;
@@ -42,10 +27,8 @@ std::uint16_t CrcModbus(const TrameM12& b) {
 
 TelemetrieM12 PisteM12::Trame(int k) const {
     TelemetrieM12 t = depart;
-    const long double s = k * ModulateurM12::kPeriodeTrame;
-    DeriveSim(t.lat, t.lon, depart.vNord, depart.vEst, s);
-    t.alt = depart.alt + depart.vMontee * s;
-    t.gpsMs = ((depart.gpsMs + 1000LL * k) % kMsSemaine + kMsSemaine) % kMsSemaine;
+    AvancerVolSim(t, k * ModulateurM12::kPeriodeTrame);
+    t.gpsMs = DansLaSemaineSim(depart.gpsMs + 1000LL * k, kMsSemaine);
     return t;
 }
 
@@ -55,41 +38,33 @@ void SignerTrameM12(TrameM12& trame) {
     trame[kOctetsTrameM12 - 1] = static_cast<std::uint8_t>(c);
 }
 
+void EcrireBlocGpsM12(std::span<std::uint8_t> b, int pos, const TelemetrieM12& t) {
+    if (t.sats < 0 || t.sats > 255) RefuserSim("satellites out of range (0..255)");
+    b[static_cast<std::size_t>(pos)] = static_cast<std::uint8_t>(t.sats);
+    if (!(std::fabs(t.lat) <= 90)) RefuserSim("latitude out of range");
+    EcrireBESim(b, pos + 2, 4, CompteSim(t.lat / 1e-6L, INT32_MIN, INT32_MAX, "latitude"));
+    if (!std::isfinite(t.lon)) RefuserSim("longitude out of range");
+    EcrireBESim(b, pos + 6, 4, CompteSim(LonSimSignee(t.lon) / 1e-6L, INT32_MIN, INT32_MAX, "longitude"));
+    EcrireBESim(b, pos + 10, 4, CompteSim(t.alt / 0.01L, INT32_MIN, INT32_MAX, "altitude"));
+    EcrireBESim(b, pos + 14, 2, CompteSim(t.vEst / 0.01L, -32768, 32767, "east velocity"));
+    EcrireBESim(b, pos + 16, 2, CompteSim(t.vNord / 0.01L, -32768, 32767, "north velocity"));
+    EcrireBESim(b, pos + 18, 2, CompteSim(t.vMontee / 0.01L, -32768, 32767, "vertical velocity"));
+    if (t.gpsMs < 0 || t.gpsMs >= kMsSemaine) RefuserSim("GPS time out of the week");
+    EcrireBESim(b, pos + 20, 4, t.gpsMs);
+}
+
 TrameM12 ConstruireTrameM12(const TelemetrieM12& t) {
     TrameM12 b{};
     b[0] = 0x01;
-    if (t.sats < 0 || t.sats > 255) Refuser("satellites out of range (0..255)");
-    b[1] = static_cast<std::uint8_t>(t.sats);
-    if (!(std::fabs(t.lat) <= 90)) Refuser("latitude out of range");
-    BE(b, 3, 4, Compte(t.lat, 1e-6L, INT32_MIN, INT32_MAX, "latitude"));
-    if (!std::isfinite(t.lon)) Refuser("longitude out of range");
-    BE(b, 7, 4, Compte(LonSimSignee(t.lon), 1e-6L, INT32_MIN, INT32_MAX, "longitude"));
-    BE(b, 11, 4, Compte(t.alt, 0.01L, INT32_MIN, INT32_MAX, "altitude"));
-    BE(b, 15, 2, Compte(t.vEst, 0.01L, -32768, 32767, "east velocity"));
-    BE(b, 17, 2, Compte(t.vNord, 0.01L, -32768, 32767, "north velocity"));
-    BE(b, 19, 2, Compte(t.vMontee, 0.01L, -32768, 32767, "vertical velocity"));
-    if (t.gpsMs < 0 || t.gpsMs >= kMsSemaine) Refuser("GPS time out of the week");
-    BE(b, 21, 4, t.gpsMs);
+    EcrireBlocGpsM12(b, 1, t);
     SignerTrameM12(b);
     return b;
 }
 
 std::string LigneJsonTrameM12(int k, const TelemetrieM12& t) {
-    const std::int64_t s = t.gpsMs / 1000;
-    std::string j = "{\"frame\":" + std::to_string(k) + ",\"type\":\"M12\",\"day\":" + std::to_string(s / 86400) +
-                    ",\"hour\":" + std::to_string(s % 86400 / 3600) + ",\"minute\":" + std::to_string(s % 3600 / 60) +
-                    ",\"second\":" + std::to_string(s % 60) + ",\"lat\":";
-    AjouterFixeSim(j, t.lat, 7);
-    j += ",\"lon\":";
-    AjouterFixeSim(j, LonSimSignee(t.lon), 7);
-    j += ",\"alt\":";
-    AjouterFixeSim(j, t.alt, 3);
-    j += ",\"speed\":";
-    AjouterFixeSim(j, std::sqrt(t.vEst * t.vEst + t.vNord * t.vNord), 3);
-    j += ",\"heading\":";
-    AjouterFixeSim(j, CapSim(t.vNord, t.vEst), 2);
-    j += ",\"climb\":";
-    AjouterFixeSim(j, t.vMontee, 3);
+    std::string j = "{\"frame\":" + std::to_string(k) + ",\"type\":\"M12\"";
+    AjouterHeureJsonSim(j, t.gpsMs / 1000);
+    AjouterVolJsonSim(j, t);
     j += ",\"sats\":" + std::to_string(t.sats) + "}";
     return j;
 }
@@ -110,16 +85,12 @@ std::string SignalM12::Verifier() const {
     return {};
 }
 
-ModulateurM12::ModulateurM12(const SignalM12& signal, const PisteM12& piste) : signal_(signal), canal_(signal.canal) {
-    if (const std::string e = signal.Verifier(); !e.empty()) Refuser(e);
-    std::vector<TrameM12> trames;
-    for (int k = 0; k < signal.nbTrames; ++k) trames.push_back(ConstruireTrameM12(piste.Trame(k)));
-    Preparer(std::move(trames));
-}
+ModulateurM12::ModulateurM12(const SignalM12& signal, const PisteM12& piste)
+    : ModulateurM12(signal, TramesVerifieesSim(signal, [&piste](int k) { return ConstruireTrameM12(piste.Trame(k)); })) {}
 
 ModulateurM12::ModulateurM12(const SignalM12& signal, std::vector<TrameM12> trames)
     : signal_(signal), canal_(signal.canal) {
-    if (const std::string e = signal.Verifier(); !e.empty()) Refuser(e);
+    if (const std::string e = signal.Verifier(); !e.empty()) RefuserSim(e);
     Preparer(std::move(trames));
 }
 
@@ -134,6 +105,13 @@ void ModulateurM12::Preparer(std::vector<TrameM12> trames) {
         ++n;
     trames.resize(n);
     trames_ = std::move(trames);
+    salves_ = {.rate = static_cast<double>(signal_.canal.rate),
+               .delai = signal_.delai,
+               .periode = kPeriodeTrame,
+               .debit = debitBits_,
+               .nbSalves = static_cast<double>(trames_.size()),
+               .nbSymboles = static_cast<double>(nbBits_),
+               .repos = 1};
 }
 
 double ModulateurM12::DebutTrame(int k) const { return (signal_.delai + k * kPeriodeTrame) * signal_.canal.rate; }
@@ -151,18 +129,7 @@ int ModulateurM12::Bit(int k, std::int64_t j) {
 }
 
 double ModulateurM12::Niveau(std::int64_t n) {
-    const double rate = signal_.canal.rate;
-    const double t1 = (static_cast<double>(n) + 0.5) / rate;
-    const double k = std::floor((t1 - signal_.delai) / kPeriodeTrame);
-    if (k < 0 || k >= static_cast<double>(trames_.size())) return 1;
-    const double tk = signal_.delai + k * kPeriodeTrame;
-    const double c0 = ((static_cast<double>(n) - 0.5) / rate - tk) * debitBits_;
-    const double c1 = (t1 - tk) * debitBits_;
-    if (c1 <= 0 || c0 >= nbBits_) return 1;
-    double somme = 0;
-    for (double j = std::floor(c0); j < c1; ++j)
-        somme += Bit(static_cast<int>(k), static_cast<std::int64_t>(j)) * (std::min(c1, j + 1) - std::max(c0, j));
-    return somme / (c1 - c0);
+    return NiveauMoyenSim(salves_, n, [this](int k, std::int64_t j) { return Bit(k, j); });
 }
 
 std::int32_t ModulateurM12::Generer(std::int16_t* out, std::int32_t count) {

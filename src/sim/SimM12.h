@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,10 @@ struct PisteM12 {
 TrameM12 ConstruireTrameM12(const TelemetrieM12& t);
 // Writes the CRC of bytes 0..44 into bytes 45..46 (after a test changed the frame).
 void SignerTrameM12(TrameM12& trame);
+// The GPS block of the M12 layout with its first byte at b[pos]: sats at +0,
+// lat +2, lon +6, alt +10, vE +14, vN +16, vUp +18, GPS ms +20 (an M10G frame
+// carries the same block). Throws std::invalid_argument as ConstruireTrameM12.
+void EcrireBlocGpsM12(std::span<std::uint8_t> b, int pos, const TelemetrieM12& t);
 
 // One JSON object (no line end) with the values frame k carries:
 // {"frame":k,"type":"M12","day":1,"hour":12,...,"lat":48.8000000,...,"sats":8}
@@ -101,6 +106,7 @@ private:
     double debitBits_ = 0;           // bits per second
     std::int64_t total_ = 0;
     std::int64_t suivant_ = 0;
+    SalvesSim salves_;               // the frames as bursts of bits, idle line between
 };
 
 }  // namespace sondalis

@@ -32,7 +32,7 @@ void CivilFromDays(long days, int& y, int& m, int& d) {
     y = static_cast<int>(static_cast<long>(yoe) + era * 400 + (m <= 2));
 }
 
-std::string Two(int v) {
+std::string TwoDigits(int v) {
     char b[16];
     std::snprintf(b, sizeof b, "%02d", v);
     return b;
@@ -71,7 +71,7 @@ std::string FormatDateTime(const std::string& pattern, const LocalTime& t) {
         int value = -1;
         switch (c) {
             case 'y':
-                out += run >= 4 ? std::to_string(t.year) : Two(t.year % 100);
+                out += run >= 4 ? std::to_string(t.year) : TwoDigits(t.year % 100);
                 i += run;
                 continue;
             case 'm': value = t.month; break;
@@ -86,7 +86,7 @@ std::string FormatDateTime(const std::string& pattern, const LocalTime& t) {
             ++i;
             continue;
         }
-        out += run >= 2 ? Two(value) : std::to_string(value);
+        out += run >= 2 ? TwoDigits(value) : std::to_string(value);
         i += run >= 2 ? 2 : 1;
     }
     return out;

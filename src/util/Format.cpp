@@ -165,7 +165,7 @@ std::string Format(std::string_view pattern, std::initializer_list<FormatArg> ar
                 precision = precision * 10 + (pattern[i++] - '0');
         }
         if (i >= pattern.size()) break;
-        char type = static_cast<char>(pattern[i++] | 0x20);  // case-insensitive like the original
+        char type = static_cast<char>(pattern[i++] | 0x20);  // "%D" reads as "%d"
         static const FormatArg missing(std::int64_t{0});
         const FormatArg& arg = next != end ? *next++ : missing;
         std::string body;

@@ -1,17 +1,18 @@
-// Format: renders the station's printf-like patterns the way its texts were
-// always printed.
+// Format: renders the station's printf-like patterns into text (frame fields,
+// message lines, NMEA sentences, warnings).
 //
 //   %[-][width][.prec]d|u   integer; prec is a minimum digit count ("%2.2d" of 5 is "05"),
 //                           and a zero with precision 0 still prints "0"
 //   %[-][width][.prec]x     integer in upper-case hexadecimal
-//   %[-][width][.prec]f     fixed point, prec decimals (two when absent),
+//   %[-][width][.prec]f|n|m fixed point, prec decimals (two when absent),
 //                           "." as decimal point, halves rounded away from zero
 //                           on the 18-digit decimal form of the value
 //   %[-][width][.prec]e|g   scientific / general
 //   %[-][width][.prec]s     text, prec is a maximum length
 //   %%                      a percent sign
-// Width pads with spaces on the left ("-": on the right). An argument of the
-// wrong kind is converted (an integer for %f, a number for %s ...).
+// Width pads with spaces on the left ("-": on the right). The type letter may be
+// upper or lower case ("%D" is "%d"). An argument of the wrong kind is converted
+// (an integer for %f, a number for %s ...).
 #pragma once
 
 #include <cstdint>

@@ -34,9 +34,7 @@ class MenuModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = test::TempDir();
-        test::WriteFile(dir + "/Sondalis.ina", "[Option]\nOpenHttp=http://carte.test/js/sondalis10.php\n");
-        station = std::make_unique<Station>(view, clock);
-        station->FormShow(ConfigFileNameFor(dir));
+        station = test::DemarrerStation(view, clock, dir, "[Option]\nOpenHttp=http://carte.test/js/sondalis10.php\n");
     }
     std::string Libelle(std::string_view nom) { return EtatEntree(*station, nom).value().libelle; }
 

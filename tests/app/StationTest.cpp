@@ -12,11 +12,7 @@ protected:
         dir = test::TempDir();
         Ouvrir("");
     }
-    void Ouvrir(const std::string& ini) {
-        test::WriteFile(dir + "/Sondalis.ina", ini);
-        station = std::make_unique<Station>(view, clock);
-        station->FormShow(ConfigFileNameFor(dir));
-    }
+    void Ouvrir(const std::string& ini) { station = test::DemarrerStation(view, clock, dir, ini); }
     // A slot finished by a demodulator: bytes, check result and status.
     TTrame& SlotFini(bool crcOk, int cor = 93) {
         TTrame& t = station->trames.Courante();

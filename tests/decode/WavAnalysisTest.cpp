@@ -203,9 +203,7 @@ class WavAnalysisTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = test::TempDir();
-        test::WriteFile(dir + "/Sondalis.ina", "");
-        station = std::make_unique<Station>(view, clock);
-        station->FormShow(ConfigFileNameFor(dir));
+        station = test::DemarrerStation(view, clock, dir);
     }
     bool Analyser(const std::string& f) {
         station->options.FichierWav = f;

@@ -24,21 +24,8 @@ namespace {
 
 enum class Famille { M12, Imet };
 
-// Keeps the telemetry record and the line of every accepted frame.
-class VueReleves : public test::RecordingView {
-public:
-    void TrameDecodee(int slot) override {
-        RecordingView::TrameDecodee(slot);
-        releves.push_back(station->donnees);
-        textes.push_back(station->Texte);
-    }
-    Station* station = nullptr;
-    std::vector<TDonneesSonde> releves;
-    std::vector<std::string> textes;
-};
-
 struct Analyse {
-    VueReleves vue;
+    test::VueReleves vue;
     ManualClock clock;
     std::unique_ptr<Station> station;
 };
@@ -47,7 +34,6 @@ struct Analyse {
 template <typename Modulateur>
 std::unique_ptr<Analyse> Analyser(Modulateur& m, std::int32_t rate, const std::string& ini) {
     const std::string dir = test::TempDir();
-    test::WriteFile(dir + "/Sondalis.ina", "[Option]\r\nbHeureGPS_PC=1\r\nAffHexa=1\r\n" + ini);
     const std::string wav = dir + "/vol.wav";
     {
         WavWriter w;
@@ -58,9 +44,8 @@ std::unique_ptr<Analyse> Analyser(Modulateur& m, std::int32_t rate, const std::s
         EXPECT_TRUE(w.Fermer()) << w.erreur();
     }
     auto a = std::make_unique<Analyse>();
-    a->station = std::make_unique<Station>(a->vue, a->clock);
+    a->station = test::DemarrerStation(a->vue, a->clock, dir, "[Option]\r\nbHeureGPS_PC=1\r\nAffHexa=1\r\n" + ini);
     a->vue.station = a->station.get();
-    a->station->FormShow(dir + "/Sondalis.ina");
     a->station->options.FichierWav = wav;
     EXPECT_TRUE(a->station->AnalyseFichierWav());
     return a;

@@ -233,6 +233,19 @@ int NbLignes(const std::string& s) {
     return n;
 }
 
+// The record as an M10 frame in the southern and western hemispheres leaves it.
+void Position(TDonneesSonde& d) {
+    d.TypeSonde = "M10";
+    d.Heure = 12;
+    d.Minute = 34;
+    d.Seconde = 50;
+    d.Lat = -33.5L;
+    d.Lon = 70.75L;
+    d.EstOuest = "W";
+    d.Sats = 7;
+    d.Alti = 1234;
+}
+
 class NmeaSerieTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { AppQt(); }
@@ -243,21 +256,23 @@ protected:
                                                       std::to_string(++compteur));
         ASSERT_TRUE(paire->Demarrer()) << "socat did not make the pty pair";
     }
-    // The record as an M10 frame in the southern and western hemispheres leaves it.
-    static void Position(TDonneesSonde& d) {
-        d.TypeSonde = "M10";
-        d.Heure = 12;
-        d.Minute = 34;
-        d.Seconde = 50;
-        d.Lat = -33.5L;
-        d.Lon = 70.75L;
-        d.EstOuest = "W";
-        d.Sats = 7;
-        d.Alti = 1234;
-    }
 
     std::string dir;
     std::unique_ptr<PaireSocat> paire;
+};
+
+// A station with NMEA emission on the given serial port and the position above in its record.
+struct StationEmettrice {
+    explicit StationEmettrice(const std::string& port) {
+        st.SetComPort(&serie);
+        st.options.ComPort = port;
+        st.options.EmissionNmeaCom = true;
+        Position(st.donnees);
+    }
+    test::RecordingView vue;
+    ManualClock horloge;
+    SerialPortQt serie;
+    Station st{vue, horloge};
 };
 
 const std::string kPhrase1 = "$GPGGA,123450.00,3330.000000,S,07045.000000,W,1,07,0.1,1234,M,,,,0*28\r\n";
@@ -265,18 +280,12 @@ const std::string kPhrase2 = "$GPGGA,123451.00,3330.000000,S,07045.000000,W,1,07
 const std::string kPhrase3 = "$GPGGA,123452.00,3330.000000,S,07045.000000,W,1,07,0.1,1234,M,,,,0*2A\r\n";
 
 TEST_F(NmeaSerieTest, EmissionSendsGpggaLinesAt4800AndForcingRepeatsThem) {
-    test::RecordingView vue;
-    ManualClock horloge;
-    SerialPortQt serie;
-    Station st(vue, horloge);
-    st.SetComPort(&serie);
-    st.options.ComPort = paire->a;
-    st.options.EmissionNmeaCom = true;
+    StationEmettrice e(paire->a);
+    Station& st = e.st;
     st.options.TimeOutForcageGPGGA = 10;
-    Position(st.donnees);
 
     st.nmeaUnit.EmitNmeaOutputs();
-    ASSERT_TRUE(serie.IsOpen()) << (vue.erreurs.empty() ? "" : vue.erreurs[0]);
+    ASSERT_TRUE(e.serie.IsOpen()) << (e.vue.erreurs.empty() ? "" : e.vue.erreurs[0]);
     EXPECT_EQ(paire->Recevoir([](const std::string& r) { return NbLignes(r) >= 1; }, 3000, true), kPhrase1);
 
     // The line is set as a GPS receiver's: 4800 bit/s, 8 data bits, no parity, one stop bit, no flow control.
@@ -300,37 +309,31 @@ TEST_F(NmeaSerieTest, EmissionSendsGpggaLinesAt4800AndForcingRepeatsThem) {
     for (int i = 0; i < 11; ++i) st.Timer2Timer();
     EXPECT_EQ(paire->Recevoir([](const std::string& r) { return NbLignes(r) >= 2; }, 3000, true),
               kPhrase2 + kPhrase3);
-    EXPECT_TRUE(vue.erreurs.empty());
+    EXPECT_TRUE(e.vue.erreurs.empty());
 }
 
 TEST_F(NmeaSerieTest, EmissionRecoversFromAPortThatGoesAway) {
-    test::RecordingView vue;
-    ManualClock horloge;
-    SerialPortQt serie;
-    Station st(vue, horloge);
-    st.SetComPort(&serie);
-    st.options.ComPort = paire->a;
-    st.options.EmissionNmeaCom = true;
-    Position(st.donnees);
+    StationEmettrice e(paire->a);
+    Station& st = e.st;
     st.nmeaUnit.EmitNmeaOutputs();
     ASSERT_EQ(paire->Recevoir([](const std::string& r) { return NbLignes(r) >= 1; }, 3000, true), kPhrase1);
 
     paire->Arreter();
-    ASSERT_TRUE(Pomper([&] { return !vue.erreurs.empty(); }, 5000)) << "the loss was not reported";
-    EXPECT_EQ(vue.erreurs[0].rfind("Port " + paire->a + " perdu : ", 0), 0u) << vue.erreurs[0];
-    EXPECT_FALSE(serie.IsOpen());
+    ASSERT_TRUE(Pomper([&] { return !e.vue.erreurs.empty(); }, 5000)) << "the loss was not reported";
+    EXPECT_EQ(e.vue.erreurs[0].rfind("Port " + paire->a + " perdu : ", 0), 0u) << e.vue.erreurs[0];
+    EXPECT_FALSE(e.serie.IsOpen());
     EXPECT_FALSE(st.nmea.PortOpenedByNmea);
     // Frames while the line is gone: one message, no crash.
     st.nmeaUnit.EmitNmeaOutputs();
     st.nmeaUnit.EmitNmeaOutputs();
     Pomper([] { return false; }, 200);
-    EXPECT_EQ(vue.erreurs.size(), 2u);
+    EXPECT_EQ(e.vue.erreurs.size(), 2u);
 
     ASSERT_TRUE(paire->Demarrer());
     st.donnees.Seconde = 51;
     st.nmeaUnit.EmitNmeaOutputs();
     EXPECT_EQ(paire->Recevoir([](const std::string& r) { return NbLignes(r) >= 1; }, 3000, true), kPhrase2);
-    EXPECT_EQ(vue.lignes.back(), "Port " + paire->a + " ouvert");
+    EXPECT_EQ(e.vue.lignes.back(), "Port " + paire->a + " ouvert");
 }
 
 const std::string kGga = "$GPGGA,123456.00,4530.000000,N,00415.000000,E,1,07,0.1,1234.5,M,,,,0*3D";

@@ -34,11 +34,9 @@ TEST_P(NoiseSweepTest, DecodesAtLeastTheExpectedShare) {
         for (std::int32_t n; (n = m.Generer(bloc.data(), 65536)) > 0;) w.Ecrire(bloc.data(), n);
         ASSERT_TRUE(w.Fermer());
     }
-    test::WriteFile(dir + "/Sondalis.ina", "");
     test::RecordingView vue;
     ManualClock clock;
-    auto station = std::make_unique<Station>(vue, clock);
-    station->FormShow(dir + "/Sondalis.ina");
+    auto station = test::DemarrerStation(vue, clock, dir);
     station->options.FichierWav = dir + "/bruit.wav";
     ASSERT_TRUE(station->AnalyseFichierWav());
     EXPECT_GE(station->trames.NbTramesOk, c.minOk) << c.snrDb << " dB at " << c.rate << " Hz";

@@ -308,17 +308,6 @@ TEST(SignalM10, SendsOnlyTheFramesThatFitTheDuration) {
 
 // ---- through the station's reception --------------------------------------
 
-// Keeps the telemetry record after every accepted frame.
-class VueReleves : public test::RecordingView {
-public:
-    void TrameDecodee(int slot) override {
-        RecordingView::TrameDecodee(slot);
-        releves.push_back(station->donnees);
-    }
-    Station* station = nullptr;
-    std::vector<TDonneesSonde> releves;
-};
-
 struct CasReception {
     const char* nom;
     TypeM10 type;
@@ -341,7 +330,6 @@ TEST_P(ReceptionM10Test, StationLocksChecksAndDecodesTheFrames) {
     const std::string dir = test::TempDir();
     std::string ini = "[Option]\r\nbHeureGPS_PC=1\r\nCorAltitude=0\r\n";
     if (c.baudsAjustes) ini += "Bauds=" + std::to_string(4807.5 * (1 + c.ppm * 1e-6)) + "\r\n";
-    test::WriteFile(dir + "/Sondalis.ina", ini);
 
     SignalM10 s;
     s.type = c.type;
@@ -363,11 +351,10 @@ TEST_P(ReceptionM10Test, StationLocksChecksAndDecodesTheFrames) {
     }
     EXPECT_EQ(test::ReadFile(wav).size(), 44 + 2 * v.size());  // canonical header
 
-    VueReleves vue;
+    test::VueReleves vue;
     ManualClock clock;
-    auto station = std::make_unique<Station>(vue, clock);
+    auto station = test::DemarrerStation(vue, clock, dir, ini);
     vue.station = station.get();
-    station->FormShow(dir + "/Sondalis.ina");
     station->options.FichierWav = wav;
     ASSERT_TRUE(station->AnalyseFichierWav());
 
@@ -414,10 +401,7 @@ TEST(ReceptionM10, NoiseAloneGivesNoFrame) {
     const std::vector<std::int16_t> v = Echantillons(s);
     test::RecordingView vue;
     ManualClock clock;
-    auto station = std::make_unique<Station>(vue, clock);
-    const std::string dir = test::TempDir();
-    test::WriteFile(dir + "/Sondalis.ina", "");
-    station->FormShow(dir + "/Sondalis.ina");
+    auto station = test::DemarrerStation(vue, clock, test::TempDir());
     station->IniRecTrame(s.rate);
     for (std::size_t i = 0; i < v.size(); i += 22050)
         station->TraitementBuffer(v.data() + i, static_cast<std::int32_t>(std::min<std::size_t>(22050, v.size() - i)));

@@ -6,6 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/Station.h"
+#include "config/Options.h"
+
 namespace sondalis::test {
 
 namespace {
@@ -43,6 +46,21 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
+}
+
+std::unique_ptr<Station> DemarrerStation(ViewPort& vue, const Clock& horloge, const std::string& dir,
+                                         const std::string& ini) {
+    const std::string config = ConfigFileNameFor(dir);
+    WriteFile(config, ini);
+    auto station = std::make_unique<Station>(vue, horloge);
+    station->FormShow(config);
+    return station;
+}
+
+void VueReleves::TrameDecodee(int slot) {
+    RecordingView::TrameDecodee(slot);
+    releves.push_back(station->donnees);
+    textes.push_back(station->Texte);
 }
 
 }  // namespace sondalis::test

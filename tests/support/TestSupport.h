@@ -1,10 +1,17 @@
 // Helpers shared by the test suites.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "decode/DonneesSonde.h"
 #include "util/ViewPort.h"
+
+namespace sondalis {
+class Clock;
+class Station;
+}  // namespace sondalis
 
 namespace sondalis::test {
 
@@ -12,6 +19,12 @@ namespace sondalis::test {
 std::string TempDir();
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+
+// A station started as the window starts it: its configuration file
+// Sondalis.ina in `dir` is written with `ini` (empty: every option at its
+// default), then read by FormShow. The view and the clock must outlive it.
+std::unique_ptr<Station> DemarrerStation(ViewPort& vue, const Clock& horloge, const std::string& dir,
+                                         const std::string& ini = "");
 
 // A view that records what the core shows.
 class RecordingView : public ViewPort {
@@ -26,6 +39,17 @@ public:
     std::vector<std::string> lignes, erreurs;
     std::vector<int> decodees;
     int pompes = 0, redessins = 0, stops = 0;
+};
+
+// A view that keeps the telemetry record and the line of every frame `station`
+// accepts (set station once it exists).
+class VueReleves : public RecordingView {
+public:
+    void TrameDecodee(int slot) override;
+
+    Station* station = nullptr;
+    std::vector<TDonneesSonde> releves;
+    std::vector<std::string> textes;
 };
 
 }  // namespace sondalis::test

@@ -12,14 +12,14 @@ namespace sondalis {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString VersQString(const std::string& s) { return QString::fromStdString(s); }
 
 const QString kTitre = QStringLiteral("Sondalis");
 
 }  // namespace
 
 std::string FiltreQt(const std::string& filtre) {
-    const QStringList morceaux = Q(filtre).split('|');
+    const QStringList morceaux = VersQString(filtre).split('|');
     QStringList filtres;
     for (qsizetype i = 0; i + 1 < morceaux.size(); i += 2) {
         const QString description = morceaux[i].trimmed();
@@ -31,43 +31,43 @@ std::string FiltreQt(const std::string& filtre) {
 }
 
 void DialoguesQt::Message(QWidget* parent, const std::string& texte) {
-    QMessageBox::information(parent, kTitre, Q(texte));
+    QMessageBox::information(parent, kTitre, VersQString(texte));
 }
 
 void DialoguesQt::Erreur(QWidget* parent, const std::string& texte) {
-    QMessageBox::warning(parent, kTitre, Q(texte));
+    QMessageBox::warning(parent, kTitre, VersQString(texte));
 }
 
 bool DialoguesQt::Question(QWidget* parent, const std::string& titre, const std::string& texte) {
-    return QMessageBox::question(parent, Q(titre), Q(texte), QMessageBox::Ok | QMessageBox::Cancel,
+    return QMessageBox::question(parent, VersQString(titre), VersQString(texte), QMessageBox::Ok | QMessageBox::Cancel,
                                  QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 std::optional<std::string> DialoguesQt::Saisie(QWidget* parent, const std::string& caption, const std::string& prompt,
                                                const std::string& valeur) {
     bool ok = false;
-    const QString r = QInputDialog::getText(parent, Q(caption), Q(prompt), QLineEdit::Normal, Q(valeur), &ok);
+    const QString r = QInputDialog::getText(parent, VersQString(caption), VersQString(prompt), QLineEdit::Normal, VersQString(valeur), &ok);
     if (!ok) return std::nullopt;
     return r.toStdString();
 }
 
 std::optional<std::string> DialoguesQt::FichierAOuvrir(QWidget* parent, const std::string& filtre,
                                                        const std::string& actuel) {
-    const QString r = QFileDialog::getOpenFileName(parent, QString(), Q(actuel), Q(FiltreQt(filtre)));
+    const QString r = QFileDialog::getOpenFileName(parent, QString(), VersQString(actuel), VersQString(FiltreQt(filtre)));
     if (r.isEmpty()) return std::nullopt;
     return r.toStdString();
 }
 
 std::optional<std::string> DialoguesQt::FichierAEnregistrer(QWidget* parent, const std::string& filtre,
                                                             const std::string& dossier, const std::string& nom) {
-    const QString depart = dossier.empty() ? Q(nom) : Q(dossier) + "/" + QFileInfo(Q(nom)).fileName();
+    const QString depart = dossier.empty() ? VersQString(nom) : VersQString(dossier) + "/" + QFileInfo(VersQString(nom)).fileName();
     // The caller asks before overwriting, with its own words.
-    const QString r = QFileDialog::getSaveFileName(parent, QString(), depart, Q(FiltreQt(filtre)), nullptr,
+    const QString r = QFileDialog::getSaveFileName(parent, QString(), depart, VersQString(FiltreQt(filtre)), nullptr,
                                                    QFileDialog::DontConfirmOverwrite);
     if (r.isEmpty()) return std::nullopt;
     return r.toStdString();
 }
 
-bool DialoguesQt::OuvrirPage(const std::string& url) { return QDesktopServices::openUrl(QUrl(Q(url))); }
+bool DialoguesQt::OuvrirPage(const std::string& url) { return QDesktopServices::openUrl(QUrl(VersQString(url))); }
 
 }  // namespace sondalis

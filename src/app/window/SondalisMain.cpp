@@ -35,7 +35,7 @@ namespace sondalis {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString VersQString(const std::string& s) { return QString::fromStdString(s); }
 
 QFrame* Panneau(const char* nom, int hauteur, QWidget* parent) {
     auto* p = new QFrame(parent);
@@ -116,7 +116,7 @@ void SondalisMain::Construire() {
     selectEntreeSon_ = new QComboBox(panel3_);
     selectEntreeSon_->setObjectName("SelectEntreeSon");
     selectEntreeSon_->setMinimumWidth(260);
-    for (const std::string& nom : CaptureAudio::NomsEntrees()) selectEntreeSon_->addItem(Q(nom));
+    for (const std::string& nom : CaptureAudio::NomsEntrees()) selectEntreeSon_->addItem(VersQString(nom));
     selectEntreeSon_->setCurrentIndex(0);
     lbTypeSonde_ = new QLabel("TypeSonde", panel3_);
     lbTypeSonde_->setObjectName("LbTypeSonde");
@@ -236,7 +236,7 @@ DessinScope SondalisMain::Dessin(int largeur, int hauteur) {
 
 std::string SondalisMain::FichierAide() const {
     const QString dossier =
-        parametres_.dossierAide.empty() ? QCoreApplication::applicationDirPath() : Q(parametres_.dossierAide);
+        parametres_.dossierAide.empty() ? QCoreApplication::applicationDirPath() : VersQString(parametres_.dossierAide);
     return QDir(dossier).filePath("SondalisAide.txt").toStdString();
 }
 
@@ -262,7 +262,7 @@ void SondalisMain::AppliquerOptionsFenetre(bool premierAffichage) {
     const Options& o = station_->options;
     {
         const QSignalBlocker b(bauds1_);
-        bauds1_->setText(Q(o.Bauds));
+        bauds1_->setText(VersQString(o.Bauds));
     }
     if (!capture_.Ouvert()) {
         const int index = o.SelectEntreeSon >= 0 && o.SelectEntreeSon < selectEntreeSon_->count() ? o.SelectEntreeSon : 0;
@@ -390,12 +390,12 @@ void SondalisMain::AfficherListe() {
     for (int k = std::max(0, n - m); k <= n && retirees < 0; ++k) {
         const int communes = n - k;
         if (communes == 0 ||
-            (listBox1_->item(k)->text() == Q(lignes[0]) &&
-             listBox1_->item(n - 1)->text() == Q(lignes[static_cast<std::size_t>(communes - 1)])))
+            (listBox1_->item(k)->text() == VersQString(lignes[0]) &&
+             listBox1_->item(n - 1)->text() == VersQString(lignes[static_cast<std::size_t>(communes - 1)])))
             retirees = k;
     }
     for (int i = 0; i < retirees; ++i) delete listBox1_->takeItem(0);
-    for (int i = n - retirees; i < m; ++i) listBox1_->addItem(Q(lignes[static_cast<std::size_t>(i)]));
+    for (int i = n - retirees; i < m; ++i) listBox1_->addItem(VersQString(lignes[static_cast<std::size_t>(i)]));
     if (listBox1_->currentRow() < 0) listBox1_->scrollToBottom();
 }
 
@@ -405,10 +405,10 @@ void SondalisMain::LabelModifie(Label which, const std::string& text) {
         return;
     }
     switch (which) {
-        case Label::Label1: label1_->setText(Q(text)); break;
-        case Label::LbTrame: lbTrame_->setText(Q(text)); break;
-        case Label::Label5: label5_->setText(Q(text)); break;
-        case Label::LbTypeSonde: lbTypeSonde_->setText(Q(text)); break;
+        case Label::Label1: label1_->setText(VersQString(text)); break;
+        case Label::LbTrame: lbTrame_->setText(VersQString(text)); break;
+        case Label::Label5: label5_->setText(VersQString(text)); break;
+        case Label::LbTypeSonde: lbTypeSonde_->setText(VersQString(text)); break;
     }
 }
 
@@ -453,7 +453,7 @@ void SondalisMain::MenusModifies() {
     label5_->setVisible(m10);
 }
 
-void SondalisMain::TitreModifie(const std::string& caption) { setWindowTitle(Q(caption)); }
+void SondalisMain::TitreModifie(const std::string& caption) { setWindowTitle(VersQString(caption)); }
 
 void SondalisMain::AffichageReduit(bool reduit) {
     listBox1_->setVisible(!reduit);
