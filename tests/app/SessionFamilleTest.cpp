@@ -86,9 +86,7 @@ class SessionFamilleTest : public ::testing::Test {
 protected:
     void Demarrer(const std::string& ini) {
         dir = test::TempDir();
-        test::WriteFile(dir + "/Sondalis.ina", "[Option]\r\nbHeureGPS_PC=1\r\n" + ini);
-        station = std::make_unique<Station>(view, clock);
-        station->FormShow(dir + "/Sondalis.ina");
+        station = test::DemarrerStation(view, clock, dir, "[Option]\r\nbHeureGPS_PC=1\r\n" + ini);
     }
     // Live buffers of 22050 samples, with something to do between two of them.
     void Ecouter(const std::vector<std::int16_t>& v, const std::function<void(std::size_t)>& entre = {}) {
