@@ -105,7 +105,7 @@ bool Station::Bauds1Change(const std::string& text) {
         return false;
     }
     session.Bauds = bauds;
-    session.EchParBit = echParBit;
+    m10.DefinirEchParBit(echParBit);
     return true;
 }
 
@@ -153,8 +153,8 @@ void Station::IniRecTrame(std::int32_t rate) {
     session.EnCours = 0;
     m12.EchAvant = options.bEnrScope ? 100 : 300;
 
-    if (!options.bImet) session.EchParBit = rate / (options.bM12 ? session.BaudsM12 : session.Bauds);
-    m10.PreparerTables(session.EchParBit);
+    if (options.bM12) m12.EchParBit = rate / session.BaudsM12;
+    m10.PreparerTables(rate / session.Bauds);
     BaudsMoyen = session.Bauds;
     m10.Reset();
 }
@@ -167,7 +167,10 @@ void Station::TraitementBuffer(const std::int16_t* samples, std::int32_t count) 
     }
     decodeur.FreqTrame = scan.FreqCourante;
     if (count > kBlocWav + 1) count = kBlocWav + 1;
-    for (std::int32_t i = 0; i < count; ++i) DispatchEchantillon(samples[i]);
+    if (!options.bImet && !options.bM12)
+        m10.Bloc(samples, count);
+    else
+        for (std::int32_t i = 0; i < count; ++i) DispatchEchantillon(samples[i]);
     if (session.TotalEch > 1000000) session.TotalEch = 0;
     session.TotalEch += count;
 }
@@ -423,9 +426,14 @@ void Station::Wav_Traitement(WavReader& wav) {
     std::int32_t n = 0;
     do {
         n = wav.LireBloc(position, blocWav_.get(), kBlocWav);
-        for (std::int32_t i = 0; i < n; ++i) {
-            if (session.ArretDemande) break;
-            DispatchEchantillon(blocWav_[static_cast<std::size_t>(i)]);
+        if (!options.bImet && !options.bM12) {
+            // The M10 demodulator takes the whole block; a stop request ends it at once.
+            m10.Bloc(blocWav_.get(), n);
+        } else {
+            for (std::int32_t i = 0; i < n; ++i) {
+                if (session.ArretDemande) break;
+                DispatchEchantillon(blocWav_[static_cast<std::size_t>(i)]);
+            }
         }
         position += n;
         EchWavLus = position;

@@ -39,8 +39,9 @@ struct Registres {
 }  // namespace
 
 std::uint16_t SommeM10(std::span<const std::uint8_t> bytes, int n, std::uint32_t& stored) {
-    if (n < 4 || static_cast<std::size_t>(n) > bytes.size()) {
-        // Too short to carry a checksum: a value that can never match.
+    if (n < 4 || n > kOctetsMax || static_cast<std::size_t>(n) > bytes.size()) {
+        // Too short to carry a checksum, or longer than a slot's bytes: a value
+        // that can never match.
         stored = 0x10000;
         return 0;
     }

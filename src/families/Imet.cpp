@@ -48,7 +48,7 @@ void ImetPath::ImetIni() {
     // The cycle lengths are measured in samples of this session's rate. The
     // other families set their own figure at the session start.
     if (!options_.bImet) return;
-    session_.EchParBit = session_.sampleRate / options_.BaudsImet;
+    EchParBit = session_.sampleRate / options_.BaudsImet;
     donnees_.TypeSonde = "IMET";
 }
 
@@ -61,7 +61,7 @@ bool ImetPath::ImetPeriode(std::int32_t x, std::int32_t& n) {
     }
     if (x < 0) return false;
     // Length in half-bits; a figure no cycle can give (no usable bit rate) counts as 0.
-    const long double q = compteCycle_ / (session_.EchParBit / 2);
+    const long double q = compteCycle_ / (EchParBit / 2);
     n = (q >= 0 && q < 1000) ? Round32(q) : 0;
     compteCycle_ = 0;
     phase_ = 0;

@@ -69,6 +69,8 @@ public:
     // Status text of the last decode: "Crcok", "crc Err" with both check bytes, or the failed field.
     const ShortString<64>& Statut() const { return statut_; }
 
+    long double EchParBit = 44100.0L / 2400;  // samples per bit: session rate / BaudsImet, set by ImetIni
+
     // Values kept by the decoder only.
     std::int32_t NumTrame = 0;     // frame number
     ShortString<5> Serie;          // serial, 5 ASCII characters

@@ -19,8 +19,8 @@ std::int32_t CinqAvant(const TTrame& t) {
 }
 
 // Moves count entries of a from src to dst (ranges may overlap).
-template <typename T, std::size_t N>
-void Deplacer(std::array<T, N>& a, std::int32_t src, std::int32_t dst, std::int32_t count) {
+template <typename Tableau>
+void Deplacer(Tableau& a, std::int32_t src, std::int32_t dst, std::int32_t count) {
     if (count <= 0) return;
     if (dst < src)
         std::copy(a.begin() + src, a.begin() + src + count, a.begin() + dst);
@@ -105,7 +105,7 @@ bool M12Path::M12RecepOctet(TTrame& t, std::int32_t x) {
             break;
         case 2:
             compteur_ += 1;
-            if (compteur_ >= (indexBit_ + 1) * session_.EchParBit) {
+            if (compteur_ >= (indexBit_ + 1) * EchParBit) {
                 octet_ = static_cast<std::uint8_t>(octet_ >> 1);
                 if (x > niveau_) {
                     octet_ |= 0x80;
@@ -125,7 +125,7 @@ bool M12Path::M12RecepOctet(TTrame& t, std::int32_t x) {
             // The stop bit: back to idle one bit after the last data decision, so
             // that a falling step into a last data bit of 0 is never taken for a start.
             attenteStop_ += 1;
-            if (attenteStop_ >= session_.EchParBit) recepteur_ = 0;
+            if (attenteStop_ >= EchParBit) recepteur_ = 0;
             break;
         default: recepteur_ = 0; break;
     }

@@ -73,6 +73,7 @@ public:
     void ControleCrcM12(TTrame& t);
 
     std::int32_t EchAvant = 300;  // samples kept before a sync byte or a trigger
+    long double EchParBit = 44100.0L / 4800;  // samples per bit: session rate / BaudsM12, set at session start
 
     std::int32_t Etat() const { return etat_; }
     std::int32_t Recepteur() const { return recepteur_; }

@@ -182,7 +182,7 @@ TEST_F(StationTest, RunningStateSwapsTheSessionCommands) {
 
 TEST_F(StationTest, BitRateBoxRefusesWhatTheTablesCannotHold) {
     EXPECT_TRUE(station->Bauds1Change("4800"));
-    EXPECT_NEAR(static_cast<double>(station->session.EchParBit), 44100.0 / 4800, 1e-12);
+    EXPECT_NEAR(static_cast<double>(station->m10.EchParBit()), 44100.0 / 4800, 1e-12);
     EXPECT_FALSE(station->Bauds1Change("800"));  // 55 samples per bit
     EXPECT_FALSE(station->Bauds1Change("abc"));
     EXPECT_EQ(station->session.Bauds, 4800.0L);

@@ -150,7 +150,7 @@ TEST_F(WavAnalysisTest, HeaderOnlyFileYieldsOnlyTheTotalsAndNoSummary) {
     EXPECT_EQ(view.lignes, (std::vector<std::string>{"NbTrame Ok=0 XNbTrameX=0 X=0"}));
     EXPECT_EQ(station->LabelText(Label::LbTrame), "");
     EXPECT_EQ(station->session.sampleRate, 48000);
-    EXPECT_NEAR(static_cast<double>(station->session.EchParBit), 48000.0 / 4807.5, 1e-12);
+    EXPECT_NEAR(static_cast<double>(station->m10.EchParBit()), 48000.0 / 4807.5, 1e-12);
     EXPECT_TRUE(view.erreurs.empty());
 }
 

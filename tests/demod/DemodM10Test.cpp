@@ -81,7 +81,8 @@ TEST_F(DemodM10Test, SameFramesWhateverTheBufferBoundaries) {
     Ouvrir();
     Alimenter(v, 44100, 100000);  // the WAV analysis' blocks
     struct Releve {
-        std::int32_t ok, trames, cor, debut;
+        std::int32_t ok, trames, cor;
+        std::int64_t debut;
         std::array<std::uint8_t, kOctetsMax> octets;
     };
     auto releve = [&] {
@@ -174,7 +175,7 @@ TEST_F(DemodM10Test, BitRateChangesFollowAtOnceButTablesWaitForTheNextSession) {
     ASSERT_TRUE(station->Bauds1Change("4000"));
     EXPECT_EQ(station->m10.IntervalleNominal(), 18);
     EXPECT_EQ(station->m10.Fenetre(), 147);
-    EXPECT_NEAR(static_cast<double>(station->session.EchParBit), 11.025, 1e-12);
+    EXPECT_NEAR(static_cast<double>(station->m10.EchParBit()), 11.025, 1e-12);
     station->IniRecTrame(44100);
     EXPECT_EQ(station->m10.IntervalleNominal(), 22);
     // A bit rate lowered in the middle of a frame never reads past the filter table.

@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         options.bM12 = true;
         session.sampleRate = 44100;
-        session.EchParBit = 44100 / 4800.0L;
+        m12.EchParBit = 44100 / 4800.0L;
         m12.Reset();
         m12.EchAvant = 300;
     }

@@ -212,7 +212,7 @@ private slots:
         QTest::keyClicks(b, "4810");
         Station& s = f.w->station();
         QCOMPARE(static_cast<double>(s.session.Bauds), 4810.0);
-        QCOMPARE(static_cast<double>(s.session.EchParBit), 44100.0 / 4810.0);
+        QCOMPARE(static_cast<double>(s.m10.EchParBit()), 44100.0 / 4810.0);
         QVERIFY(f.journal->erreurs.empty());
         b->selectAll();
         QTest::keyClicks(b, "x");
@@ -269,7 +269,7 @@ private slots:
         QVERIFY(s.ScopeTrait);
         Ecouter(*f.w, SignalVol(2));
         QCOMPARE(s.trames.NbTrames, 0);
-        QCOMPARE(s.session.EchSession, 0);
+        QCOMPARE(s.session.EchSession, std::int64_t{0});
         QVERIFY(Pixels(&f.w->oscillo(), QColor(0, 255, 0)) > 100);
         Survoler(&f.w->oscillo(), QPoint(10, 10));
         QVERIFY(Widget<QLabel>(f, "Label1")->text().isEmpty());
