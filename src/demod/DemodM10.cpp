@@ -1,12 +1,17 @@
 #include "demod/DemodM10.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
 
 #include "demod/ChecksumM10.h"
 #include "util/Rounding.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sondalis {
 
@@ -16,10 +21,19 @@ namespace {
 std::int32_t PourcentArrondi(std::int64_t sum, std::int64_t norm) {
     if (norm <= 0) return 0;
     const std::int64_t num = 100 * sum;
-    std::int64_t q = num / norm, r = num % norm;
-    if (r < 0) {  // floor division
+    // Floor of num / norm: the floating quotient truncated (both are far below
+    // 2^53, so it is within one of the floor), corrected by the integer
+    // remainder; much quicker than a 64-bit integer division, and this runs once
+    // per sample of the sync search.
+    auto q = static_cast<std::int64_t>(static_cast<double>(num) / static_cast<double>(norm));
+    std::int64_t r = num - q * norm;
+    while (r < 0) {
         q -= 1;
         r += norm;
+    }
+    while (r >= norm) {
+        q += 1;
+        r -= norm;
     }
     if (2 * r > norm || (2 * r == norm && (q & 1))) q += 1;
     return static_cast<std::int32_t>(q);
@@ -117,7 +131,8 @@ std::int32_t DemodM10::CorrelSynchro(const TTrame& slot) const {
         sum += plus ? chip : -chip;
         norm += absChip;
     }
-    return PourcentArrondi(sum, norm);
+    // Round(100 x sum / norm) in extended precision, as a check on the sync search's integer rounding.
+    return norm == 0 ? 0 : Round32(100.0L * static_cast<long double>(sum) / static_cast<long double>(norm));
 }
 
 void DemodM10::Abandon() {
@@ -198,44 +213,87 @@ void DemodM10::DecisionBit(TTrame& t, std::int32_t p, std::int32_t x) {
     if (nbOctetsLus_ == config_.LgTrame + 1) FinTrame(t, x);
 }
 
+namespace {
+
+// Bit j set when x[j] < 0, for the 64 samples from x.
+std::uint64_t MasqueNegatifs64(const std::int16_t* x) {
+#if defined(__SSE2__)
+    std::uint64_t m = 0;
+    for (int k = 0; k < 4; ++k) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 16 * k));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 16 * k + 8));
+        // Packing to 8 bits with saturation keeps each sample's sign.
+        const auto signes = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+        m |= static_cast<std::uint64_t>(signes & 0xFFFFu) << (16 * k);
+    }
+    return m;
+#else
+    std::uint64_t m = 0;
+    for (int j = 0; j < 64; ++j) m |= static_cast<std::uint64_t>(x[j] < 0) << j;
+    return m;
+#endif
+}
+
+}  // namespace
+
 // State 0. Falling zero crossings (two negative samples after a non-negative
-// one) every two bits, eight in a row, announce a preamble.
+// one) every two bits, eight in a row, announce a preamble. The signs are taken
+// 64 samples at a time as a bit mask, so only the crossings cost anything.
 std::int32_t DemodM10::Preambule(const std::int16_t* x, std::int32_t i, std::int32_t n) {
-    std::int64_t ech = session_.EchSession;
+    std::int64_t ech = session_.EchSession;  // stamp of x[i]
     std::int64_t derniere = derniereTransition_;
     std::int32_t nbTransitions = nbTransitions_;
-    std::uint8_t s1 = signe1_, s2 = signe2_;
+    std::uint64_t s1 = signe1_, s2 = signe2_;
     // An interval d is at the nominal one within a sample when nominal - 2 < d < nominal + 2.
     const std::int64_t basse = intervalleNominal_ - 2, haute = intervalleNominal_ + 2;
-    while (i < n) {
-        const std::uint8_t s0 = x[i] < 0;
-        ++i;
-        if (s0 & s1 & !s2) {
-            const std::int64_t intervalle = ech - derniere;
-            derniere = ech;
-            if (intervalle > basse && intervalle < haute) {
-                if (++nbTransitions >= 8) {
-                    s2 = s1;
-                    s1 = s0;
-                    ++ech;
-                    etat_ = 1;
-                    store_.Courante().Cor = 0;
-                    compteVerrou_ = 0;
-                    break;
-                }
-            } else {
-                nbTransitions = 0;
+    // A crossing at stamp e: true when it completes the preamble.
+    auto transition = [&](std::int64_t e) {
+        const std::int64_t intervalle = e - derniere;
+        derniere = e;
+        if (intervalle > basse && intervalle < haute) return ++nbTransitions >= 8;
+        nbTransitions = 0;
+        return false;
+    };
+    bool trouve = false;
+    while (!trouve && n - i >= 64) {
+        const std::uint64_t neg = MasqueNegatifs64(x + i);
+        const std::uint64_t avant1 = (neg << 1) | s1;               // sign of the previous sample
+        const std::uint64_t avant2 = (neg << 2) | (s1 << 1) | s2;   // and of the one before
+        std::uint64_t chutes = neg & avant1 & ~avant2;
+        std::int32_t pris = 64;
+        while (chutes) {
+            const int j = std::countr_zero(chutes);
+            chutes &= chutes - 1;
+            if (transition(ech + j)) {
+                pris = j + 1;
+                trouve = true;
+                break;
             }
         }
+        // Flags of the last two samples taken.
+        s1 = (neg >> (pris - 1)) & 1u;
+        s2 = pris >= 2 ? (neg >> (pris - 2)) & 1u : (avant1 & 1u);
+        i += pris;
+        ech += pris;
+    }
+    while (!trouve && i < n) {
+        const std::uint64_t s0 = x[i] < 0;
+        if (s0 & s1 & (s2 ^ 1u)) trouve = transition(ech);
         s2 = s1;
         s1 = s0;
+        ++i;
         ++ech;
+    }
+    if (trouve) {
+        etat_ = 1;
+        store_.Courante().Cor = 0;
+        compteVerrou_ = 0;
     }
     session_.EchSession = ech;
     derniereTransition_ = derniere;
     nbTransitions_ = nbTransitions;
-    signe1_ = s1;
-    signe2_ = s2;
+    signe1_ = static_cast<std::uint8_t>(s1);
+    signe2_ = static_cast<std::uint8_t>(s2);
     return i;
 }
 
@@ -316,14 +374,17 @@ std::int32_t DemodM10::Bits(const std::int16_t* x, std::int32_t i, std::int32_t 
     std::int64_t ech = session_.EchSession;
     while (i < n) {
         // The bit ends at the first sample since the lock that reaches the threshold.
+        // A whole count of samples reaches the threshold when it reaches its ceiling.
         const long double seuil = (8 * nbOctetsLus_ + bitDansOctet_ + 1) * echParBit_;
+        std::int64_t seuilEntier = static_cast<std::int64_t>(seuil);  // seuil > 0: truncation is floor
+        if (seuilEntier < seuil) seuilEntier += 1;
         const std::int32_t place = kEchMax - t.NbEch;  // samples that fit before the slot's end
         if (t.NbEch < 0 || place <= 0) {
             session_.EchSession = ech + 1;
             Abandon();
             return i + 1;
         }
-        const std::int64_t jusquAuSeuil = static_cast<std::int64_t>(std::ceil(seuil)) - echDepuisVerrou_;
+        const std::int64_t jusquAuSeuil = seuilEntier - echDepuisVerrou_;
         const std::int32_t r = static_cast<std::int32_t>(
             std::min<std::int64_t>({std::max<std::int64_t>(jusquAuSeuil, 1), n - i, place}));
         std::int16_t* dst = t.Echantillons.Zone(static_cast<std::size_t>(t.NbEch), static_cast<std::size_t>(r));
@@ -344,7 +405,7 @@ std::int32_t DemodM10::Bits(const std::int16_t* x, std::int32_t i, std::int32_t 
         t.NbEch += r;
         echDansBit_ += r;
         echDepuisVerrou_ += r;
-        if (echDepuisVerrou_ < seuil) continue;
+        if (echDepuisVerrou_ < seuilEntier) continue;
         DecisionBit(t, t.NbEch - 1, x[i - 1]);
         if (etat_ != 3) break;
     }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -35,6 +36,8 @@ struct TMarque {
 // Entries past the mark are zero, as in a freshly cleared array.
 template <typename T, std::size_t N>
 class TableauTrame {
+    static_assert(std::is_trivially_copyable_v<T>);
+
 public:
     static constexpr std::size_t size() { return N; }
 
@@ -61,7 +64,8 @@ public:
     std::size_t Haut() const { return haut_; }
     // Back to all zeros, touching only the entries written since the last clear.
     void Effacer() {
-        std::fill_n(v_.data(), haut_, T{});
+        // All-zero bytes are the zero value of every element type used here.
+        std::memset(static_cast<void*>(v_.data()), 0, haut_ * sizeof(T));
         haut_ = 0;
     }
 
