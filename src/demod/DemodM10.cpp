@@ -99,6 +99,13 @@ void DemodM10::PreparerChips() {
         if (coef != 0) bornes_[static_cast<std::size_t>(nbBornes_++)] = {limites[static_cast<std::size_t>(j)], coef};
     }
     finNorme_ = limites[32];
+
+    for (int k = 0; k <= kBitsMax; ++k) {
+        const long double seuil = k * echParBit_;
+        auto fin = static_cast<std::int32_t>(seuil);  // seuil >= 0: truncation is floor
+        if (fin < seuil) fin += 1;
+        finBits_[static_cast<std::size_t>(k)] = fin;
+    }
 }
 
 std::int32_t DemodM10::CorrelSynchroRapide(std::int32_t n) const {
@@ -374,16 +381,15 @@ std::int32_t DemodM10::Bits(const std::int16_t* x, std::int32_t i, std::int32_t 
     std::int64_t ech = session_.EchSession;
     while (i < n) {
         // The bit ends at the first sample since the lock that reaches the threshold.
-        // A whole count of samples reaches the threshold when it reaches its ceiling.
-        const long double seuil = (8 * nbOctetsLus_ + bitDansOctet_ + 1) * echParBit_;
-        std::int64_t seuilEntier = static_cast<std::int64_t>(seuil);  // seuil > 0: truncation is floor
-        if (seuilEntier < seuil) seuilEntier += 1;
+        // The bit ends when the samples since the lock reach its threshold.
+        const std::int32_t bit = 8 * nbOctetsLus_ + bitDansOctet_ + 1;
         const std::int32_t place = kEchMax - t.NbEch;  // samples that fit before the slot's end
-        if (t.NbEch < 0 || place <= 0) {
+        if (t.NbEch < 0 || place <= 0 || bit < 1 || bit > kBitsMax) {
             session_.EchSession = ech + 1;
             Abandon();
             return i + 1;
         }
+        const std::int64_t seuilEntier = finBits_[static_cast<std::size_t>(bit)];
         const std::int64_t jusquAuSeuil = seuilEntier - echDepuisVerrou_;
         const std::int32_t r = static_cast<std::int32_t>(
             std::min<std::int64_t>({std::max<std::int64_t>(jusquAuSeuil, 1), n - i, place}));

@@ -128,6 +128,11 @@ private:
         std::int32_t coef;
     };
     std::array<Borne, 33> bornes_{};
+    // Bit clock: bit k (from 1) of a frame ends at the first sample since the lock
+    // whose count reaches k x EchParBit, that is ceil(k x EchParBit); k counts the
+    // bits of up to 205 bytes.
+    static constexpr int kBitsMax = 8 * kOctetsMax + 8;
+    std::array<std::int32_t, kBitsMax + 1> finBits_{};
     std::int32_t nbBornes_ = 0;
     std::int32_t finNorme_ = 0;  // offset of the window's end for the sum of magnitudes
 
