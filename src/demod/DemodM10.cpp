@@ -93,10 +93,10 @@ void DemodM10::PreparerChips() {
     // sum = sum over chips of sign_k * (S[s0 + limites[k+1]] - S[s0 + limites[k]]):
     // each boundary weighs the sign of the chip before it minus that of the chip after.
     auto signe = [](int k) { return ((kMotifSynchro >> (31 - k)) & 1u) ? 1 : -1; };
-    nbBornes_ = 0;
+    std::size_t nb = 0;
     for (int j = 0; j <= 32; ++j) {
         const std::int32_t coef = (j >= 1 ? signe(j - 1) : 0) - (j <= 31 ? signe(j) : 0);
-        if (coef != 0) bornes_[static_cast<std::size_t>(nbBornes_++)] = {limites[static_cast<std::size_t>(j)], coef};
+        if (coef != 0 && nb < bornes_.size()) bornes_[nb++] = {limites[static_cast<std::size_t>(j)], coef};
     }
     finNorme_ = limites[32];
 
@@ -111,10 +111,7 @@ void DemodM10::PreparerChips() {
 std::int32_t DemodM10::CorrelSynchroRapide(std::int32_t n) const {
     const std::size_t s0 = static_cast<std::size_t>(n - fenetre_ - 1);
     std::int64_t sum = 0;
-    for (std::int32_t j = 0; j < nbBornes_; ++j) {
-        const Borne& b = bornes_[static_cast<std::size_t>(j)];
-        sum += b.coef * sommes_[s0 + static_cast<std::size_t>(b.offset)];
-    }
+    for (const Borne& b : bornes_) sum += b.coef * sommes_[s0 + static_cast<std::size_t>(b.offset)];
     const std::int64_t norm = sommesAbs_[s0 + static_cast<std::size_t>(finNorme_)] - sommesAbs_[s0];
     return PourcentArrondi(sum, norm);
 }

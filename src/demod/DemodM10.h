@@ -33,6 +33,13 @@ struct StatCorEntry {
 using StatCorTable = std::array<StatCorEntry, 16>;
 
 inline constexpr std::uint32_t kMotifSynchro = 0xCCCCA64Cu;
+// Boundaries that weigh in the correlation from running sums: the two ends of
+// the window and every change of sign inside the pattern.
+inline constexpr int kBornesSynchro = [] {
+    int n = 2;
+    for (int k = 1; k < 32; ++k) n += ((kMotifSynchro >> (31 - k)) & 1u) != ((kMotifSynchro >> (32 - k)) & 1u);
+    return n;
+}();
 inline constexpr int kFiltreMax = 50;          // last entry of FiltreManchester
 inline constexpr int kEchParBitMax = kFiltreMax;  // the most samples per bit the configuration accepts
 inline constexpr int kSyncSearchMax = 2880;    // samples stored before a sync search gives up
@@ -127,14 +134,13 @@ private:
         std::int32_t offset;
         std::int32_t coef;
     };
-    std::array<Borne, 33> bornes_{};
+    std::array<Borne, kBornesSynchro> bornes_{};
+    std::int32_t finNorme_ = 0;  // offset of the window's end for the sum of magnitudes
     // Bit clock: bit k (from 1) of a frame ends at the first sample since the lock
     // whose count reaches k x EchParBit, that is ceil(k x EchParBit); k counts the
     // bits of up to 205 bytes.
     static constexpr int kBitsMax = 8 * kOctetsMax + 8;
     std::array<std::int32_t, kBitsMax + 1> finBits_{};
-    std::int32_t nbBornes_ = 0;
-    std::int32_t finNorme_ = 0;  // offset of the window's end for the sum of magnitudes
 
     // Running sums of the samples and of their magnitudes while the window is
     // filled and the sync searched: sommes_[i] covers samples 0..i-1.
