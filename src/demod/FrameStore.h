@@ -69,8 +69,6 @@ public:
         haut_ = 0;
     }
 
-    friend bool operator==(const TableauTrame& a, const TableauTrame& b) { return a.v_ == b.v_; }
-
 private:
     void Marquer(std::size_t fin) {
         if (fin > haut_) haut_ = fin <= N ? fin : N;

@@ -363,6 +363,33 @@ TEST_F(DemodM10Test, BlocksSplitAnywhereGiveWhatThePlainDemodulatorGives) {
     }
 }
 
+TEST_F(DemodM10Test, AStopRequestDuringAHandOverEndsTheBlockThere) {
+    // The window's Stop during a WAV analysis is seen while a frame is handed
+    // over: the block ends with that sample, as the per-sample feeding did.
+    class VueStop : public test::RecordingView {
+    public:
+        void TraiterEvenements() override { station->session.ArretDemande = 1; }
+        Station* station = nullptr;
+    };
+    SignalM10 s;
+    s.nbTrames = 3;
+    const std::vector<std::int16_t> v = Signal(s);
+    ReferenceM10 ref(44100 / 4807.5L);
+    for (std::size_t i = 0; i < v.size() && ref.trames.empty(); ++i) ref.Echantillon(v[i]);
+
+    VueStop vue;
+    ManualClock horloge;
+    Station st(vue, horloge);
+    vue.station = &st;
+    const std::string dir = test::TempDir();
+    test::WriteFile(dir + "/Sondalis.ina", "[Option]\nbHeureGPS_PC=1\n");
+    st.FormShow(dir + "/Sondalis.ina");
+    st.IniRecTrame(44100);
+    st.m10.Bloc(v.data(), static_cast<std::int32_t>(v.size()));
+    EXPECT_EQ(st.session.EchSession, ref.ech);  // the hand-over sample was the last one taken
+    EXPECT_EQ(st.trames.NbTrames, 1);
+}
+
 TEST_F(DemodM10Test, SessionCountPastTwoToThe31KeepsFrameTimes) {
     // A WAV analysis longer than 13.5 hours at 44100 Hz: the frame start stamps
     // and the time column keep counting.
