@@ -3,7 +3,8 @@
 //   BM_AnalyseWav/clean, /noisy   a simulated 10-minute 44.1 kHz M10 flight
 //                                 through the whole WAV analysis (file reading,
 //                                 demodulation, checks, decoding, message list)
-//   BM_EtatPreambule              per-sample cost while waiting for a preamble
+//   BM_EtatPreambule              per-sample cost while waiting for a preamble (block entry)
+//   BM_EtatPreambuleUnParUn       the same, one Echantillon call per sample
 //   BM_CorrelSynchro              one sync correlation walked over the whole window
 //   BM_RechercheSynchro           per-sample cost of the sync search (running sums)
 //   BM_LectureBits                per-sample cost of reading the bits of a frame
@@ -80,6 +81,15 @@ void BM_EtatPreambule(benchmark::State& state) {
         static_cast<double>(state.iterations()) * silence.size() / 44100.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EtatPreambule);
+
+void BM_EtatPreambuleUnParUn(benchmark::State& state) {
+    StationBanc banc;
+    std::vector<std::int16_t> silence(22050, 3);
+    for (auto _ : state)
+        for (std::int16_t x : silence) banc.station.m10.Echantillon(x);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(silence.size()));
+}
+BENCHMARK(BM_EtatPreambuleUnParUn);
 
 void BM_CorrelSynchro(benchmark::State& state) {
     StationBanc banc;

@@ -1,14 +1,14 @@
 #include "demod/FrameStore.h"
 
-#include <algorithm>
+#include <new>
 
 namespace sondalis {
 
 void ViderTrame(TTrame& slot) {
-    slot.Marques.fill(TMarque{});
+    slot.Marques.Effacer();
     slot.Octets.fill(0);
-    slot.Echantillons.fill(0);
-    slot.Trace.fill(0);
+    slot.Echantillons.Effacer();
+    slot.Trace.Effacer();
     slot.PosOctets.fill(0);
     slot.NbBits = 0;
     slot.NbEch = 0;
@@ -20,11 +20,13 @@ void ViderTrame(TTrame& slot) {
     slot.Rebouclage = 0;
 }
 
-FrameStore::FrameStore() : slots_(new TTrame[kNbSlots]) {
-    for (int i = 0; i < kNbSlots; ++i) {
-        ViderTrame(slots_[static_cast<std::size_t>(i)]);
-        slots_[static_cast<std::size_t>(i)].Numero = i;
-    }
+// About 32 MB, of which a frame touches a few tens of kB: calloc hands out pages
+// that read as zero and cost nothing until first written, and all-zero bytes are
+// a cleared slot (the slots are implicitly created in the allocation: TTrame is
+// an aggregate of trivially copyable members).
+FrameStore::FrameStore() : slots_(static_cast<TTrame*>(std::calloc(kNbSlots, sizeof(TTrame)))) {
+    if (!slots_) throw std::bad_alloc();
+    for (int i = 0; i < kNbSlots; ++i) slots_[static_cast<std::size_t>(i)].Numero = i;
 }
 
 void FrameStore::Reset() {

@@ -3,9 +3,14 @@
 // finished frame stays in its slot so the oscilloscope can show it later.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "util/ShortString.h"
 
@@ -23,6 +28,55 @@ struct TMarque {
     long double soft = 0;
 };
 
+// A fixed array of a slot that remembers how far it has been written since it
+// was last cleared, so that clearing it costs what was written, not its whole
+// size. Reading never marks; every way of writing does: an element through
+// operator[], a run through Zone(), and anything that hands out a mutable
+// iterator or pointer over the whole array (begin(), end(), data(), fill()).
+// Entries past the mark are zero, as in a freshly cleared array.
+template <typename T, std::size_t N>
+class TableauTrame {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    static constexpr std::size_t size() { return N; }
+
+    const T& operator[](std::size_t i) const { return v_[i]; }
+    T& operator[](std::size_t i) {
+        Marquer(i + 1);
+        return v_[i];
+    }
+    // Pointer to the n entries from debut, about to be written.
+    T* Zone(std::size_t debut, std::size_t n) {
+        Marquer(debut + n);
+        return v_.data() + debut;
+    }
+
+    const T* data() const { return v_.data(); }
+    const T* begin() const { return v_.data(); }
+    const T* end() const { return v_.data() + N; }
+    T* data() { return Zone(0, N); }
+    T* begin() { return Zone(0, N); }
+    T* end() { return data() + N; }
+    void fill(const T& x) { std::fill_n(data(), N, x); }
+
+    // Entries that may differ from zero: [0, Haut()).
+    std::size_t Haut() const { return haut_; }
+    // Back to all zeros, touching only the entries written since the last clear.
+    void Effacer() {
+        // All-zero bytes are the zero value of every element type used here.
+        std::memset(static_cast<void*>(v_.data()), 0, haut_ * sizeof(T));
+        haut_ = 0;
+    }
+
+private:
+    void Marquer(std::size_t fin) {
+        if (fin > haut_) haut_ = fin <= N ? fin : N;
+    }
+    std::array<T, N> v_;
+    std::size_t haut_;
+};
+
 // The frame proper.
 struct TTrameRS {
     std::array<std::uint8_t, kOctetsMax> Octets{};
@@ -32,19 +86,27 @@ struct TTrameRS {
 
 struct TTrame : TTrameRS {
     std::int32_t Numero = 0;    // slot number, fixed at creation
-    std::int32_t EchDebut = 0;  // session sample count when the sync search began
+    // Session sample count when the sync search began; 64 bits so that a
+    // recording longer than 2^31 samples (13.5 h at 44100 Hz) keeps its times.
+    std::int64_t EchDebut = 0;
     std::int32_t Cor = 0;       // peak sync correlation in percent, signed
     std::int32_t EchFin = 0;    // frame length in samples
     std::int32_t NbBits = 0;    // markers used
     std::int32_t EchRef = 0;    // M12: index of the frame's start byte
     std::int32_t NbEch = 0;     // samples stored
     std::int32_t NbOctets = 0;  // bytes completed
-    std::array<TMarque, kMarquesMax> Marques{};
+    TableauTrame<TMarque, kMarquesMax> Marques{};
     std::array<std::int32_t, kOctetsMax> PosOctets{};
-    std::array<std::int16_t, kEchMax + 1> Echantillons{};
-    std::array<std::int32_t, kEchMax + 1> Trace{};
+    TableauTrame<std::int16_t, kEchMax + 1> Echantillons{};
+    TableauTrame<std::int32_t, kEchMax + 1> Trace{};
     std::uint8_t Rebouclage = 0;  // in-frame sample counter wrapped (iMet, M12)
 };
+
+// The store is one zero-filled allocation (see FrameStore): a slot whose bytes
+// are all zero must be a cleared slot, and slots are freed without destructors.
+static_assert(std::is_aggregate_v<TTrame> && std::is_trivially_copyable_v<TTrame> &&
+              std::is_trivially_destructible_v<TTrame>);
+static_assert(alignof(TTrame) <= alignof(std::max_align_t));
 
 // Clears a slot; Numero, Statut and EchRef stay as they are.
 void ViderTrame(TTrame& slot);
@@ -71,7 +133,10 @@ public:
     std::int32_t NbTramesOk = 0;    // frames whose check passed
 
 private:
-    std::unique_ptr<TTrame[]> slots_;
+    struct Liberer {
+        void operator()(TTrame* p) const { std::free(p); }
+    };
+    std::unique_ptr<TTrame[], Liberer> slots_;
 };
 
 }  // namespace sondalis

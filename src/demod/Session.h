@@ -15,7 +15,9 @@ struct Session {
     std::int32_t sampleRate = 44100;  // 44100 live, the file's rate for a WAV analysis
     long double Bauds = 4807.5L;      // M10 bit rate, from the Bauds1 box
     long double BaudsM12 = 4800;      // M12 bit rate
-    std::int32_t EchSession = 0;      // samples handled since the session started
+    // Samples handled since the session started. 64 bits: a WAV analysis may
+    // run past 2^31 samples (13.5 h at 44100 Hz).
+    std::int64_t EchSession = 0;
     std::int32_t TotalEch = 0;        // samples handed to processing by the live path
     std::uint8_t EnCours = 0;         // the per-buffer handler is running
     std::uint8_t ArretDemande = 0;    // stop request of the M12 capture mode

@@ -68,13 +68,7 @@ inline void DemarrerM10(Recepteurs& r, long double echParBit) { r.m10.PreparerTa
 inline void DemarrerM12(Recepteurs& r, long double echParBit) { r.m12.EchParBit = echParBit; }
 inline void DemarrerImet(Recepteurs& r, long double echParBit) { r.imet.Demarrer(echParBit); }
 
-inline std::int32_t BlocM10(Recepteurs& r, const std::int16_t* x, std::int32_t n) {
-    for (std::int32_t i = 0; i < n; ++i) {
-        r.m10.Echantillon(x[i]);
-        if (r.session.ArretDemande) return i + 1;
-    }
-    return n;
-}
+inline std::int32_t BlocM10(Recepteurs& r, const std::int16_t* x, std::int32_t n) { return r.m10.Bloc(x, n); }
 inline std::int32_t BlocM12(Recepteurs& r, const std::int16_t* x, std::int32_t n) {
     // The capture mode replaces the decoder: it records, it decodes nothing.
     const bool capture = r.options.bEnrScope;

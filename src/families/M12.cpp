@@ -16,8 +16,8 @@ std::int32_t CinqAvant(const TTrame& t) {
 }
 
 // Moves count entries of a from src to dst (ranges may overlap).
-template <typename T, std::size_t N>
-void Deplacer(std::array<T, N>& a, std::int32_t src, std::int32_t dst, std::int32_t count) {
+template <typename Tableau>
+void Deplacer(Tableau& a, std::int32_t src, std::int32_t dst, std::int32_t count) {
     if (count <= 0) return;
     if (dst < src)
         std::copy(a.begin() + src, a.begin() + src + count, a.begin() + dst);

@@ -84,5 +84,28 @@ TEST_F(ControleTrameTest, FramesTooShortForAChecksumNeverPass) {
     EXPECT_EQ(nbOk, 0);
 }
 
+TEST_F(ControleTrameTest, LengthsPastTheSlotsBytesNeverPass) {
+    // A copy of 205 bytes holds at most a frame length of 204: one more is
+    // refused rather than read past the copy, whatever the bytes say.
+    std::vector<std::uint8_t> bytes(300, 0);
+    std::uint32_t stored = 0;
+    for (int n : {206, 256, 300}) {
+        const std::uint16_t sum = SommeM10(bytes, n, stored);
+        EXPECT_NE(sum, stored) << n;
+    }
+    slot->Octets.fill(0);
+    slot->Octets[0] = 205;
+    ControleTrame(*slot, 205, nbOk);
+    EXPECT_EQ(slot->CrcOk, 0);
+    EXPECT_EQ(nbOk, 0);
+    // The longest frame that fits is checked as usual.
+    slot->Octets[0] = 204;
+    const std::uint16_t sum = SommeM10(slot->Octets, 205, stored);
+    slot->Octets[203] = static_cast<std::uint8_t>(sum >> 8);
+    slot->Octets[204] = static_cast<std::uint8_t>(sum & 0xFF);
+    ControleTrame(*slot, 204, nbOk);
+    EXPECT_EQ(slot->CrcOk, 1);
+}
+
 }  // namespace
 }  // namespace sondalis

@@ -269,7 +269,7 @@ private slots:
         QVERIFY(s.ScopeTrait);
         Ecouter(*f.w, SignalVol(2));
         QCOMPARE(s.trames.NbTrames, 0);
-        QCOMPARE(s.session.EchSession, 0);
+        QCOMPARE(s.session.EchSession, std::int64_t{0});
         QVERIFY(Pixels(&f.w->oscillo(), QColor(0, 255, 0)) > 100);
         Survoler(&f.w->oscillo(), QPoint(10, 10));
         QVERIFY(Widget<QLabel>(f, "Label1")->text().isEmpty());
