@@ -8,6 +8,8 @@ const std::vector<Commande>& Commandes() {
         {"analyse", &Analyse},
         {"synth", &Synth},
         {"nmea-listen", &NmeaListen},
+        {"sondemonitor", &SondeMonitor},
+        {"sondemonitor-provider", &SondeMonitorProvider},
     };
     return commandes;
 }

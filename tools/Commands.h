@@ -16,6 +16,8 @@ int Options(int argc, char** argv);
 int Analyse(int argc, char** argv);
 int Synth(int argc, char** argv);
 int NmeaListen(int argc, char** argv);
+int SondeMonitor(int argc, char** argv);
+int SondeMonitorProvider(int argc, char** argv);
 
 inline constexpr const char* kUsage =
     "Usage: sondalis-cli COMMAND [OPTIONS]\n"
@@ -33,6 +35,12 @@ inline constexpr const char* kUsage =
     "  nmea-listen [--config FILE] [--port NAME] [--seconds N]\n"
     "                                     follow another decoder's NMEA sentences on the serial port\n"
     "                                     and print the message lines\n"
+    "  sondemonitor [--config FILE] [--publish] [--seconds N]\n"
+    "                                     follow another decoder through the SondeMonitor.Document\n"
+    "                                     object on the D-Bus session bus and print the message lines\n"
+    "  sondemonitor-provider FILE [--interval S]\n"
+    "                                     publish that object from a recorded track (JSON lines of\n"
+    "                                     'analyse --json' or NMEA $GPGGA/$GPRMC)\n"
     "  synth m10|m12|imet -o FILE.wav [...]\n"
     "                                     write a simulated sonde signal (see 'synth --help')\n"
     "\n"

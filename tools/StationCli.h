@@ -11,6 +11,7 @@
 #include "app/Station.h"
 #include "platform/DatagramPortQt.h"
 #include "platform/SerialPortQt.h"
+#include "platform/SondeMonitorDBus.h"
 #include "tools/CliView.h"
 
 namespace sondalis::cli {
@@ -22,6 +23,7 @@ public:
         std::setlocale(LC_NUMERIC, "C");
         station.SetComPort(&serie);
         station.SetReseau(&reseau);
+        station.SetFournisseurSondeMonitor(&sondeMonitor);
     }
 
     // Loads the configuration (the given file, or Sondalis.ina of the working
@@ -46,6 +48,7 @@ public:
     // The ports outlive the station that writes to them.
     SerialPortQt serie;
     DatagramPortQt reseau;
+    SondeMonitorDBus sondeMonitor;
     Station station;
 };
 

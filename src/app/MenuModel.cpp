@@ -60,10 +60,9 @@ const DefinitionMenu kArbre[] = {
      .etat = &Menus::AnalyseFichierWav, .commande = [](Station& s) { s.AnalyseFichierWav(); }},
     {.nom = "StartEcoute", .parent = "Fichier", .libelle = "Start Ecoute", .etat = &Menus::StartEcoute,
      .coche = [](const Station& s) { return s.menus.StartEcoute.checked; }, .fenetre = true},
-    // The outside decoder's automation object cannot be created on this system.
     {.nom = "SondeMonitor", .parent = "Fichier", .libelle = "Start SondeMonitor", .etat = &Menus::SondeMonitor,
      .coche = [](const Station& s) { return s.menus.SondeMonitor.checked; },
-     .commande = [](Station& s) { s.view.Erreur("Activer SondeMonitor"); }},
+     .commande = [](Station& s) { s.SondeMonitorClick(); }},
     {.nom = "Stop", .parent = "Fichier", .libelle = "Stop", .etat = &Menus::Stop, .fenetre = true},
 
     {.nom = "Options", .parent = "", .libelle = "Options", .genre = GenreMenu::Menu},

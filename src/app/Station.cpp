@@ -258,13 +258,21 @@ void Station::SetRunning(bool running) {
     menus.Stop.enabled = running;
     if (!running) {
         menus.StartEcoute.checked = false;
-        if (menus.SondeMonitor.checked) menus.SondeMonitor.checked = false;
+        if (menus.SondeMonitor.checked) {
+            sondeMonitor.Liberer();
+            menus.SondeMonitor.checked = false;
+        }
     }
     view.MenusModifies();
 }
 
 void Station::Timer1Timer() {
     nmeaUnit.Timer1Timer();
+    std::string line;
+    if (sondeMonitor.LireSondeMonitor(menus.SondeMonitor.checked, line)) {
+        AjouterLigne(line);
+        if (menus.EmissionSite.checked) EmitSite();
+    }
     if (session.ArretDemande) {
         session.ArretDemande = 0;
         view.StopDemande();
@@ -273,6 +281,22 @@ void Station::Timer1Timer() {
 }
 
 void Station::Timer2Timer() { nmeaUnit.Timer2Timer(); }
+
+bool Station::SondeMonitorClick() {
+    if (!LibrePour("Start SondeMonitor")) return false;
+    std::string raison;
+    if (!sondeMonitor.Creer(raison)) {
+        AppendLine("SondeMonitor : " + raison, options.NomFichierLog);
+        view.Erreur("Activer SondeMonitor");
+        return false;
+    }
+    view.MasquerPanneaux();
+    StartSiteSession();
+    IniRecTrame(44100);
+    menus.SondeMonitor.checked = true;
+    SetRunning(true);
+    return true;
+}
 
 bool Station::DemarrerReceptionNmea() {
     if (!LibrePour("Reception Nmea")) return false;

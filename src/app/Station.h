@@ -13,6 +13,7 @@
 #include "app/MessageList.h"
 #include "config/Options.h"
 #include "app/Scope.h"
+#include "bridge/PontSondeMonitor.h"
 #include "util/ViewPort.h"
 #include "decode/DonneesSonde.h"
 #include "decode/M2K2_Util.h"
@@ -31,7 +32,7 @@ namespace sondalis {
 inline constexpr int kBlocWav = 100000;       // samples per WAV block
 inline constexpr int kFinFichierWav = 48640;  // a shorter block ends the file
 
-class Station final : public FamilySink, public NmeaHost {
+class Station final : public FamilySink, public NmeaHost, public HoteSondeMonitor {
 public:
     // Window creation: the frame store and the state objects exist from here on.
     Station(ViewPort& view, const Clock& clock);
@@ -75,6 +76,11 @@ public:
     // The serial port and the network output the front end provides (nullptr: none).
     void SetComPort(SerialPort* port) { nmeaUnit.SetComPort(port); }
     void SetReseau(DatagramPort* port) { nmeaUnit.SetReseau(port); }
+    // The way to the outside decoder's document object (nullptr: none).
+    void SetFournisseurSondeMonitor(FournisseurSondeMonitor* f) { sondeMonitor.SetFournisseur(f); }
+    // "Start SondeMonitor": the session follows the outside decoder, without audio.
+    // False (and "Activer SondeMonitor") when its object cannot be reached: nothing changes.
+    bool SondeMonitorClick();
 
     // The bit-rate box changed; false (values unchanged, reason listed) when the text is refused.
     bool Bauds1Change(const std::string& text);
@@ -117,6 +123,7 @@ public:
     SiteState site;
     NmeaState nmea;
     NmeaUnit nmeaUnit{NmeaContexte{*this, options, menus, nmea, donnees, site, view, clock}};
+    PontSondeMonitor sondeMonitor{*this, donnees, view, clock};
     FieldDecoder decodeur;
     DemodM10::Config m10Config;
     DemodM10 m10;

@@ -31,6 +31,8 @@ public:
     // Menu check marks, enabled and visible states changed.
     virtual void MenusModifies() {}
     virtual void TitreModifie(const std::string& /*caption*/) {}
+    // The oscilloscope and control panels are hidden (a session without audio).
+    virtual void MasquerPanneaux() {}
     // Reduced display: only the two status lines, message lines go to Label1.
     virtual void AffichageReduit(bool /*reduit*/) {}
     // Opens a web page in the system's browser.

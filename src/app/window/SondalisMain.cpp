@@ -66,6 +66,7 @@ SondalisMain::SondalisMain(Parametres parametres) : parametres_(std::move(parame
     Construire();
     station_->SetComPort(&serie_);
     station_->SetReseau(&reseau_);
+    station_->SetFournisseurSondeMonitor(&sondeMonitor_);
     capture_.SetRecepteur([this](const std::int16_t* samples, std::int32_t bytes) {
         station_->BufferAudio(samples, bytes);
     });
@@ -79,6 +80,7 @@ SondalisMain::~SondalisMain() {
     capture_.SetSurErreur(nullptr);
     station_->SetComPort(nullptr);
     station_->SetReseau(nullptr);
+    station_->SetFournisseurSondeMonitor(nullptr);
 }
 
 void SondalisMain::Construire() {
@@ -459,6 +461,11 @@ void SondalisMain::AffichageReduit(bool reduit) {
     listBox1_->setVisible(!reduit);
     panel2_->setVisible(!reduit);
     panel3_->setVisible(!reduit);
+}
+
+void SondalisMain::MasquerPanneaux() {
+    panel2_->hide();
+    panel3_->hide();
 }
 
 void SondalisMain::OuvrirPage(const std::string& url) {

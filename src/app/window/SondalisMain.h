@@ -21,6 +21,7 @@
 #include "app/window/Dialogues.h"
 #include "platform/DatagramPortQt.h"
 #include "platform/SerialPortQt.h"
+#include "platform/SondeMonitorDBus.h"
 #include "platform/audio/CaptureAudio.h"
 #include "util/Clock.h"
 
@@ -78,6 +79,7 @@ public:
     void MenusModifies() override;
     void TitreModifie(const std::string& caption) override;
     void AffichageReduit(bool reduit) override;
+    void MasquerPanneaux() override;
     void OuvrirPage(const std::string& url) override;
     void Sablier(bool busy) override;
     void Progression(std::int64_t done, std::int64_t total) override;
@@ -106,6 +108,7 @@ private:
     SystemClock clock_;
     SerialPortQt serie_;
     DatagramPortQt reseau_;
+    SondeMonitorDBus sondeMonitor_;
     CaptureAudio capture_;
     std::unique_ptr<Station> station_;
     std::unique_ptr<BarreMenus> barre_;
