@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/window/Dialogues.h"
 #include "app/window/SondalisMain.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Sondalis");
+    // The station speaks French: so do the standard dialogs.
+    sondalis::ChargerTraductionsQt();
 
     QCommandLineParser ligne;
     ligne.setApplicationDescription("Station de reception de radiosondes");
