@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFrame>
@@ -265,9 +266,18 @@ DessinScope SondalisMain::Dessin(int largeur, int hauteur) {
 }
 
 std::string SondalisMain::FichierAide() const {
-    const QString dossier =
-        parametres_.dossierAide.empty() ? QCoreApplication::applicationDirPath() : VersQString(parametres_.dossierAide);
-    return QDir(dossier).filePath("SondalisAide.txt").toStdString();
+    if (!parametres_.dossierAide.empty())
+        return QDir(VersQString(parametres_.dossierAide)).filePath("SondalisAide.txt").toStdString();
+    // Beside the executable in the build folder; share/sondalis once installed.
+    const QDir exe(QCoreApplication::applicationDirPath());
+    QString chemin = exe.filePath("SondalisAide.txt");
+#ifdef SONDALIS_AIDE_RELATIF
+    if (!QFileInfo::exists(chemin)) {
+        const QString installe = QDir::cleanPath(exe.filePath(SONDALIS_AIDE_RELATIF "/SondalisAide.txt"));
+        if (QFileInfo::exists(installe)) chemin = installe;
+    }
+#endif
+    return chemin.toStdString();
 }
 
 // ---------------------------------------------------------------- show, close

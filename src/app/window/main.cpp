@@ -4,6 +4,7 @@
 //   sondalis --ecoute        starts listening as soon as the window is shown
 //   sondalis --analyse F.wav analyses a recording as soon as the window is shown
 //   sondalis --analyse F.wav --quitter   and closes the window once it is done
+//   sondalis --aide-chemin   prints where the help file is looked for
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
@@ -36,10 +37,16 @@ int main(int argc, char** argv) {
     const QCommandLineOption quitter("quitter", "Ferme la fenetre a la fin de l'analyse (--analyse).");
     ligne.addOption(ecoute);
     ligne.addOption(analyse);
+    const QCommandLineOption aideChemin("aide-chemin", "Ecrit le chemin du fichier d'aide que la fenetre montre, puis s'arrete.");
     ligne.addOption(quitter);
+    ligne.addOption(aideChemin);
     ligne.process(app);
 
     sondalis::SondalisMain fenetre;
+    if (ligne.isSet(aideChemin)) {
+        std::printf("%s\n", fenetre.FichierAide().c_str());
+        return 0;
+    }
     fenetre.show();
     if (ligne.isSet(ecoute)) QTimer::singleShot(0, &fenetre, [&fenetre] { fenetre.Commande("StartEcoute"); });
     if (ligne.isSet(analyse)) {
