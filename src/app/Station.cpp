@@ -102,6 +102,15 @@ bool Station::SaveOptions() {
     return false;
 }
 
+std::string Station::RefusBauds(const std::string& text) const {
+    long double bauds = 0;
+    if (!ParseFloat(text, bauds)) return "Bauds='" + text + "' refuse : ce n'est pas un nombre";
+    const long double echParBit = session.sampleRate / bauds;
+    if (!EchParBitValide(echParBit))
+        return Format("Bauds=%s refuse : %s echantillons par bit (1 a 50)", {text, FormatFixed(echParBit, 2)});
+    return {};
+}
+
 bool Station::Bauds1Change(const std::string& text) {
     long double bauds = 0;
     if (!ParseFloat(text, bauds)) {
@@ -162,6 +171,7 @@ void Station::IniRecTrame(std::int32_t rate) {
     session.ArretDemande = 0;
 
     trames.Reset();
+    TramesRemises = 0;
     session.EnCours = 0;
     m12.EchAvant = options.bEnrScope ? 100 : 300;
 
@@ -193,6 +203,9 @@ void Station::BufferAudio(const std::int16_t* samples, std::int32_t bytes) {
     session.EnCours = 1;
     GardeEnCours garde{session.EnCours};
     const std::int32_t count = bytes / 2;
+    niveau.Vider();
+    niveau.Mesurer(samples, count);
+    view.NiveauModifie();
     if (ScopeTrait) {
         NbTampAudio = std::min<std::int32_t>(count, static_cast<std::int32_t>(tampAudio_.size()));
         std::copy_n(samples, NbTampAudio, tampAudio_.begin());
@@ -337,6 +350,7 @@ void Station::AjouterLigne(const std::string& text) {
 }
 
 bool Station::TraiterTrame() {
+    TramesRemises += 1;
     view.TraiterEvenements();
     TTrame& s = trames.Courante();
     if (options.EnregistrementTrameHexT) AppendLine(HexOctets(s), options.FichTrameDest);
@@ -437,6 +451,11 @@ bool Station::AnalyseFichierWav() {
         SetRunning(true);
         FinAnalyse fin{*this};
         analyseEnCours_ = true;
+        // Nothing of the previous run may pass for this one's.
+        for (const Label l : {Label::Label1, Label::LbTrame, Label::Label5, Label::LbTypeSonde}) SetLabel(l, "");
+        niveau.Vider();
+        niveauAnalyse.Vider();
+        view.NiveauModifie();
         StartSiteSession();
 
         AppendLine("Wav_Init", options.NomFichierLog);
@@ -482,6 +501,10 @@ void Station::Wav_Traitement(WavReader& wav) {
     std::int32_t n = 0;
     do {
         n = wav.LireBloc(position, blocWav_.get(), kBlocWav);
+        niveau.Vider();
+        niveau.Mesurer(blocWav_.get(), n);
+        niveauAnalyse.Ajouter(niveau);
+        view.NiveauModifie();
         // A stop request ends the feeding after the sample that raised it.
         for (std::int32_t i = 0; i < n && !session.ArretDemande;)
             i += DispatchEchantillons(blocWav_.get() + i, n - i);
@@ -489,11 +512,40 @@ void Station::Wav_Traitement(WavReader& wav) {
         EchWavLus = position;
         view.Progression(position, wav.Frames());
     } while (n >= kFinFichierWav && !session.ArretDemande && !wav.LectureInterrompue());
+    const bool arretee = session.ArretDemande != 0;
     // A read error is no end of file: the samples after it were never analysed.
     if (wav.LectureInterrompue())
         AjouterLigne(Format("Lecture interrompue a l'echantillon %d : %s", {position, wav.erreur()}));
     view.Redessiner();
     for (const std::string& line : RapportStatCor(m10.StatCor, trames.NbTramesOk)) AjouterLigne(line);
+    BilanAnalyse(arretee);
+}
+
+std::int32_t Station::TramesVerrouillees() const {
+    if (session.famille != Famille::M10) return TramesRemises;
+    std::int32_t n = 0;
+    for (const StatCorEntry& e : m10.StatCor) n += e.nbTrame;
+    return n;
+}
+
+void Station::BilanAnalyse(bool arretee) {
+    const std::int32_t bonnes = TramesBonnes(), verrouillees = TramesVerrouillees();
+    AjouterLigne(Format("%d bonnes / %d verrouillées", {bonnes, verrouillees}));
+    AjouterLigne(LigneNiveau(niveauAnalyse));
+    if (arretee)
+        AjouterLigne("Analyse interrompue");
+    else if (bonnes == 0 && verrouillees == 0)
+        AjouterLigne("Aucune trame trouvée");
+}
+
+std::string LigneNiveau(const NiveauEntree& n) {
+    std::string l = Format("Niveau : crête %.1f dBFS, efficace %.1f dBFS", {n.CreteDbfs(), n.EfficaceDbfs()});
+    switch (n.Etat()) {
+        case EtatNiveau::Sature: l += " (saturé)"; break;
+        case EtatNiveau::Faible: l += " (trop faible)"; break;
+        default: break;
+    }
+    return l;
 }
 
 }  // namespace sondalis

@@ -19,6 +19,7 @@
 #include "decode/M2K2_Util.h"
 #include "demod/DemodM10.h"
 #include "demod/FrameStore.h"
+#include "demod/NiveauEntree.h"
 #include "demod/Session.h"
 #include "families/Families.h"
 #include "nmea/NmeaState.h"
@@ -31,6 +32,10 @@ namespace sondalis {
 
 inline constexpr int kBlocWav = 100000;       // samples per WAV block
 inline constexpr int kFinFichierWav = 48640;  // a shorter block ends the file
+
+// "Niveau : crête -12.0 dBFS, efficace -15.2 dBFS", with "(saturé)" or
+// "(trop faible)" when the level is out of the decoders' range.
+std::string LigneNiveau(const NiveauEntree& n);
 
 class Station final : public FamilySink, public NmeaHost, public HoteSondeMonitor {
 public:
@@ -84,6 +89,8 @@ public:
 
     // The bit-rate box changed; false (values unchanged, reason listed) when the text is refused.
     bool Bauds1Change(const std::string& text);
+    // Why the box's text cannot be the M10 bit rate; empty when it can.
+    std::string RefusBauds(const std::string& text) const;
     std::string Caption() const override;
 
     // WAV analysis of options.FichierWav; false when the file could not be analysed.
@@ -141,12 +148,23 @@ public:
     std::string Texte;                   // line of the last decoded frame
     std::int64_t EchWavLus = 0;          // samples read from the WAV file by the last analysis
     bool AnalyseIncomplete = false;      // the last analysis stopped at a read error
+    std::int32_t TramesRemises = 0;      // frames handed over since the session reset
+    NiveauEntree niveau;                 // input level of the last buffer or WAV block
+    NiveauEntree niveauAnalyse;          // input level of the whole last analysis
+    // Frames of the session that passed their check, and frames locked: the
+    // M10 counts a lock per sync found (its correlation table); the other
+    // families count every frame they assembled after their sync and handed over.
+    std::int32_t TramesBonnes() const { return trames.NbTramesOk; }
+    std::int32_t TramesVerrouillees() const;
     std::int32_t NbTampAudio = 0;        // samples of the last raw-display buffer
     const std::vector<std::int16_t>& TampAudio() const { return tampAudio_; }
 
 private:
     void AppliquerOptions(const std::vector<std::string>& warnings);
     void Wav_Traitement(class WavReader& wav);
+    // The lines that close an analysis's report: good over locked, the
+    // level, and whether the run was stopped or found nothing.
+    void BilanAnalyse(bool arretee);
     // False, with a line, while a WAV analysis runs.
     bool LibrePour(const char* commande);
     void EmitNmeaOutputs();

@@ -26,6 +26,8 @@ public:
     virtual void TraiterEvenements() {}
     // A frame of the given slot was decoded and accepted.
     virtual void TrameDecodee(int /*slot*/) {}
+    // A buffer or a WAV block was measured (Station::niveau).
+    virtual void NiveauModifie() {}
     // The core asks for listening to stop (the M12 capture mode's stop request).
     virtual void StopDemande() {}
     // Menu check marks, enabled and visible states changed.

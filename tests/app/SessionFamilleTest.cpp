@@ -20,6 +20,7 @@
 #include "sim/SimM12.h"
 #include "sim/WavWriter.h"
 #include "util/Clock.h"
+#include "util/Format.h"
 
 namespace sondalis {
 namespace {
@@ -216,6 +217,31 @@ TEST_F(SessionFamilleTest, AnAnalysisRefusesEveryCommandThatWouldResetIt) {
     EXPECT_TRUE(station->options.bImet);
     EXPECT_EQ(station->options.LgTrame, 50);
     EXPECT_FALSE(station->Occupe());
+}
+
+// The report closes with good frames over locked frames, for every family;
+// a stopped run says so.
+TEST_F(SessionFamilleTest, TheReportSaysGoodOverLockedAndWhetherItWasStopped) {
+    for (const Famille f : {Famille::M10, Famille::M12, Famille::Imet}) {
+        SCOPED_TRACE(LigneDe(f).nom);
+        Demarrer(IniDe(f));
+        station->options.FichierWav = EcrireWav(Vol(f, 44100, 4), 44100);
+        view.lignes.clear();
+        ASSERT_TRUE(station->AnalyseFichierWav());
+        ASSERT_GE(view.lignes.size(), 3u);
+        EXPECT_EQ(station->TramesBonnes(), 4);
+        EXPECT_EQ(view.lignes[view.lignes.size() - 2],
+                  Format("4 bonnes / %d verrouillées", {station->TramesVerrouillees()}));
+        EXPECT_GE(station->TramesVerrouillees(), 4);
+        EXPECT_EQ(view.lignes.back().rfind("Niveau : crête ", 0), 0u);
+
+        // Stopped after the first frame: what was found, then the stop.
+        view.lignes.clear();
+        view.pendant = [&] { station->session.ArretDemande = 1; };
+        ASSERT_TRUE(station->AnalyseFichierWav());
+        EXPECT_EQ(view.lignes.back(), "Analyse interrompue");
+        EXPECT_LT(station->TramesBonnes(), 4);
+    }
 }
 
 // Every family's sample path at every rate from 8 kHz to 384 kHz, fed a

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "app/Station.h"
+#include "sim/SimM10.h"
 
 namespace sondalis {
 namespace {
@@ -314,6 +315,52 @@ TEST_F(StationTest, FramePrefixGivesSlotAndSecondsUnlessReduced) {
     EXPECT_EQ(station->PrefixeTrame(), " 0 12.3s");
     station->options.AffReduit = true;
     EXPECT_EQ(station->PrefixeTrame(), "");
+}
+
+}  // namespace
+}  // namespace sondalis
+
+namespace sondalis {
+namespace {
+
+// A simulated M10 flight at the given chip level.
+std::vector<std::int16_t> VolM10(double amplitude) {
+    SignalM10 s;
+    s.nbTrames = 1;
+    s.amplitude = amplitude;
+    ModulateurM10 m(s, PisteM10{});
+    std::vector<std::int16_t> v(static_cast<std::size_t>(m.NbEchantillons()));
+    v.resize(static_cast<std::size_t>(m.Generer(v.data(), static_cast<std::int32_t>(v.size()))));
+    return v;
+}
+
+// Each buffer is measured: full scale on a clipped flight, weak 40 dB below it.
+TEST_F(StationTest, EachBufferMeasuresPeakAndRms) {
+    struct Cas {
+        double amplitude;
+        EtatNiveau etat;
+        double creteMin, creteMax;
+    } const cas[] = {
+        {32767, EtatNiveau::Sature, -0.01, 0.0},
+        {8000, EtatNiveau::Correct, -13, -10},
+        {327.67, EtatNiveau::Faible, -42, -38},
+    };
+    for (const Cas& c : cas) {
+        const std::vector<std::int16_t> v = VolM10(c.amplitude);
+        station->BufferAudio(v.data(), 2 * 22050);  // the first burst; between bursts the carrier is silence
+        EXPECT_EQ(station->niveau.Etat(), c.etat) << c.amplitude;
+        EXPECT_EQ(station->niveau.nbEchantillons, 22050);
+        EXPECT_GE(station->niveau.CreteDbfs(), c.creteMin) << c.amplitude;
+        EXPECT_LE(station->niveau.CreteDbfs(), c.creteMax) << c.amplitude;
+        EXPECT_LT(station->niveau.EfficaceDbfs(), station->niveau.CreteDbfs());
+    }
+    // A full-scale square wave: RMS equals peak.
+    std::vector<std::int16_t> carre(1000);
+    for (std::size_t i = 0; i < carre.size(); ++i) carre[i] = i % 2 ? 32767 : -32767;
+    NiveauEntree n;
+    n.Mesurer(carre.data(), 1000);
+    EXPECT_NEAR(n.EfficaceDbfs(), n.CreteDbfs(), 1e-9);
+    EXPECT_EQ(LigneNiveau(n), "Niveau : crête 0.0 dBFS, efficace 0.0 dBFS (saturé)");
 }
 
 }  // namespace

@@ -239,8 +239,13 @@ TEST_F(WavAnalysisTest, BadFilesGetAClearMessageAndNoRun) {
 
 TEST_F(WavAnalysisTest, HeaderOnlyFileYieldsOnlyTheTotalsAndNoSummary) {
     test::WriteFile(dir + "/vide.wav", Entete(48000, 1, 16, 0));
+    // What the previous run showed does not stay.
+    for (const Label l : {Label::Label1, Label::LbTrame, Label::Label5, Label::LbTypeSonde}) station->SetLabel(l, "avant");
     ASSERT_TRUE(Analyser(dir + "/vide.wav"));
-    EXPECT_EQ(view.lignes, (std::vector<std::string>{"NbTrame Ok=0 XNbTrameX=0 X=0"}));
+    for (const Label l : {Label::Label1, Label::Label5, Label::LbTypeSonde}) EXPECT_EQ(station->LabelText(l), "");
+    EXPECT_EQ(view.lignes, (std::vector<std::string>{"NbTrame Ok=0 XNbTrameX=0 X=0", "0 bonnes / 0 verrouillées",
+                                                     "Niveau : crête -90.0 dBFS, efficace -90.0 dBFS",
+                                                     "Aucune trame trouvée"}));
     EXPECT_EQ(station->LabelText(Label::LbTrame), "");
     EXPECT_EQ(station->session.sampleRate, 48000);
     EXPECT_NEAR(static_cast<double>(station->m10.EchParBit()), 48000.0 / 4807.5, 1e-12);
@@ -262,7 +267,11 @@ TEST_F(WavAnalysisTest, NoiseDecodesToNothing) {
     ASSERT_TRUE(Analyser(dir + "/bruit.wav"));
     EXPECT_EQ(station->trames.NbTrames, 0);
     EXPECT_EQ(station->trames.NbTramesOk, 0);
-    EXPECT_EQ(view.lignes.back(), "NbTrame Ok=0 XNbTrameX=0 X=0");
+    const std::vector<std::string> fin(view.lignes.end() - 3, view.lignes.end());
+    EXPECT_EQ(fin[0], "0 bonnes / 0 verrouillées");
+    EXPECT_EQ(fin[1].rfind("Niveau : crête -12.", 0), 0u) << fin[1];  // 8000 of 32768, without a mark
+    EXPECT_EQ(fin[1].find('('), std::string::npos) << fin[1];
+    EXPECT_EQ(fin[2], "Aucune trame trouvée");
 }
 
 // Five M10 frames at 44100 Hz, written with a complete header.
@@ -294,7 +303,9 @@ TEST_F(WavAnalysisTest, AnUnfinishedHeaderLosesNoFrame) {
         EXPECT_EQ(std::count_if(view.lignes.begin(), view.lignes.end(),
                                 [](const std::string& l) { return l.rfind("Fichier Wav", 0) == 0; }),
                   1);
-        EXPECT_EQ(view.lignes.back(), "NbTrame Ok=5 XNbTrameX=0 X=0");
+        ASSERT_GE(view.lignes.size(), 3u);
+        EXPECT_EQ(view.lignes[view.lignes.size() - 3], "NbTrame Ok=5 XNbTrameX=0 X=0");
+        EXPECT_EQ(view.lignes[view.lignes.size() - 2], "5 bonnes / 5 verrouillées");
         EXPECT_TRUE(view.erreurs.empty());
     }
 }
@@ -335,7 +346,8 @@ TEST(WavAnalysisInterrupted, AReadErrorIsNoEndOfFile) {
         ASSERT_NE(std::find(vue.lignes.begin(), vue.lignes.end(), attendu), vue.lignes.end()) << taille;
         // The report, then the summary's note.
         EXPECT_EQ(vue.lignes.back(), "Analyse incomplete");
-        EXPECT_EQ(vue.lignes[vue.lignes.size() - 2].rfind("NbTrame Ok=", 0), 0u);
+        EXPECT_EQ(vue.lignes[vue.lignes.size() - 4].rfind("NbTrame Ok=", 0), 0u);
+        EXPECT_NE(vue.lignes[vue.lignes.size() - 3].find(" verrouillées"), std::string::npos);
         EXPECT_NE(st.LabelText(Label::LbTrame), "");  // the summary keeps its form
         // The full file again for the next case.
         ASSERT_EQ(FichierCinqTrames(dir), f);
@@ -364,7 +376,8 @@ TEST(WavAnalysisLong, MoreSamplesThanA32BitSizeCanHoldRunToTheEnd) {
     EXPECT_EQ(vue.lignes, (std::vector<std::string>{
                               Format("Fichier Wav : l'entete annonce 100000 echantillons, le fichier en contient %d, "
                                      "lus jusqu'a la fin", {kEchantillons}),
-                              "NbTrame Ok=0 XNbTrameX=0 X=0"}));
+                              "NbTrame Ok=0 XNbTrameX=0 X=0", "0 bonnes / 0 verrouillées",
+                              "Niveau : crête -90.0 dBFS, efficace -90.0 dBFS (trop faible)", "Aucune trame trouvée"}));
     EXPECT_TRUE(vue.erreurs.empty());
     std::remove(f.c_str());
 }

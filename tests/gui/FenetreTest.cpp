@@ -32,10 +32,11 @@ Fenetre::~Fenetre() {
 std::string Fenetre::Ini() const { return Chemin("Sondalis.ina"); }
 std::string Fenetre::Chemin(const std::string& nom) const { return dossier.filePath(QString::fromStdString(nom)).toStdString(); }
 
-std::vector<std::int16_t> SignalVol(int nbTrames, double duree) {
+std::vector<std::int16_t> SignalVol(int nbTrames, double duree, double amplitude) {
     SignalM10 signal;
     signal.nbTrames = nbTrames;
     if (duree > 0) signal.duree = duree;
+    if (amplitude > 0) signal.amplitude = amplitude;
     ModulateurM10 m(signal, PisteM10{});
     std::vector<std::int16_t> s(static_cast<std::size_t>(m.NbEchantillons()));
     std::size_t n = 0;

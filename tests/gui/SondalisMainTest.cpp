@@ -6,6 +6,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSet>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,11 +23,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
 #include "FenetreTest.h"
 #include "app/window/EditIni.h"
+#include "app/window/NiveauWidget.h"
 #include "app/window/OscilloWidget.h"
 
 using namespace sondalis;
@@ -42,6 +48,17 @@ QString Contenu(const std::string& chemin) {
     QFile f(QString::fromStdString(chemin));
     if (!f.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(f.readAll());
+}
+
+// A menu caption as shown, without its mnemonic mark.
+QString Texte(const QAction* a) {
+    const QString t = a->text();
+    QString r;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i] == '&' && i + 1 < t.size()) ++i;
+        r += t[i];
+    }
+    return r;
 }
 
 // The mouse passing over a widget, no button down.
@@ -148,7 +165,7 @@ private slots:
         for (Fenetre* f : {normale.get(), cachee.get()}) {
             const bool modeCache = f == cachee.get();
             QAction* a = Widget<QAction>(*f, nom);
-            QCOMPARE(a->text(), libelle);
+            QCOMPARE(Texte(a), libelle);
             QCOMPARE(a->isVisible(), modeCache ? visibleCache : visible);
             QCOMPARE(a->isCheckable(), coche >= 0);
             if (coche >= 0) QCOMPARE(a->isChecked(), coche == 1);
@@ -163,9 +180,9 @@ private slots:
 
     void menuBarOrder() {
         QStringList barre, fichier;
-        for (QAction* a : normale->w->menuBar()->actions()) barre << a->text();
+        for (QAction* a : normale->w->menuBar()->actions()) barre << Texte(a);
         QCOMPARE(barre, (QStringList{"Fichier", "Options", "Réseau", "Com", "Carte", "V89 17 avril 2017", "Aide"}));
-        for (QAction* a : Widget<QAction>(*normale, "Fichier")->menu()->actions()) fichier << a->text();
+        for (QAction* a : Widget<QAction>(*normale, "Fichier")->menu()->actions()) fichier << Texte(a);
         QCOMPARE(fichier, (QStringList{"Selectionner .Wav", "Ecrire Wave", "Test Wave", "Ouvrir Fich Enregistrement .txt",
                                        "Analyse Fichier Wav", "Start Ecoute", "Start SondeMonitor", "Stop"}));
     }
@@ -174,14 +191,14 @@ private slots:
     void captionsFollowCommands() {
         Fenetre f("TimeOutForcageGPGGA=15\r\nComPort=/dev/ttyUSB0\r\n");
         QAction* forcage = Widget<QAction>(f, "ForcageGPGGA");
-        QCOMPARE(forcage->text(), QString("TimeOut Forcage GPGGA= 1.5s"));
-        QCOMPARE(Widget<QAction>(f, "ComPortSel")->text(), QString("Com = /dev/ttyUSB0"));
+        QCOMPARE(Texte(forcage), QString("TimeOut Forcage GPGGA= 1.5s"));
+        QCOMPARE(Texte(Widget<QAction>(f, "ComPortSel")), QString("Com = /dev/ttyUSB0"));
         f.journal->reponses = {"0", "abc"};
         forcage->trigger();
-        QCOMPARE(forcage->text(), QString("TimeOut Forcage GPGGA= 0.0s"));
+        QCOMPARE(Texte(forcage), QString("TimeOut Forcage GPGGA= 0.0s"));
         QCOMPARE(f.journal->saisies.at(0), std::string("Timeout Forcage GPGGA |en dixième de seconde, 0 = Pas de timeout|15"));
         Widget<QAction>(f, "Correctionaltitude")->trigger();
-        QCOMPARE(Widget<QAction>(f, "Correctionaltitude")->text(), QString("Correction altitude = 48m"));
+        QCOMPARE(Texte(Widget<QAction>(f, "Correctionaltitude")), QString("Correction altitude = 48m"));
         Widget<QAction>(f, "AffAutomScope")->trigger();
         QVERIFY(!Widget<QAction>(f, "AffAutomScope")->isChecked());
         QVERIFY(!f.w->station().options.AffAutomScope);
@@ -208,16 +225,29 @@ private slots:
         QLineEdit* b = Widget<QLineEdit>(f, "Bauds1");
         QCOMPARE(b->text(), QString("4807.5"));
         QCOMPARE(b->toolTip(), QString("4806 a 4808 normalement"));
-        b->selectAll();
-        QTest::keyClicks(b, "4810");
         Station& s = f.w->station();
+        const auto lignes = [&] { return s.messages.lignes.size(); };
+        const std::size_t avant = lignes();
+        b->selectAll();
+        QTest::keyClicks(b, "4810");  // "4", "48" and "481" are refused on the way: one line for them
         QCOMPARE(static_cast<double>(s.session.Bauds), 4810.0);
         QCOMPARE(static_cast<double>(s.m10.EchParBit()), 44100.0 / 4810.0);
-        QVERIFY(f.journal->erreurs.empty());
+        QCOMPARE(lignes(), avant + 1);
+        QVERIFY(!b->property("refusee").toBool());
+        QVERIFY(b->styleSheet().isEmpty());
         b->selectAll();
-        QTest::keyClicks(b, "x");
-        QCOMPARE(f.journal->erreurs.size(), std::size_t(1));
+        QTest::keyClicks(b, "xyz");
+        QCOMPARE(lignes(), avant + 2);
+        QCOMPARE(s.messages.lignes.back(), std::string("Bauds='x' refuse : ce n'est pas un nombre"));
+        QVERIFY(f.journal->erreurs.empty());
+        QVERIFY(b->property("refusee").toBool());
+        QVERIFY(b->styleSheet().contains("border"));
         QCOMPARE(static_cast<double>(s.session.Bauds), 4810.0);
+        b->selectAll();
+        QTest::keyClicks(b, "4810");  // still the same run of refused texts until "4810"
+        QVERIFY(!b->property("refusee").toBool());
+        QCOMPARE(lignes(), avant + 2);
+        QVERIFY(Widget<QLabel>(f, "LbBaudsMesure")->text().isEmpty());
         f.w->close();
         QVERIFY(Contenu(f.Ini()).contains("Bauds=4810\r\n"));
 
@@ -227,11 +257,78 @@ private slots:
         QVERIFY(m12.w->windowTitle().startsWith("Sondalis(M12) "));
     }
 
+    // The status strip's level bar: red on a clipped flight, amber on one 40 dB
+    // below full scale, green at the simulator's usual level.
+    void levelMeter() {
+        Fenetre f;
+        NiveauWidget* barre = Widget<NiveauWidget>(f, "Niveau");
+        QCOMPARE(barre->Etat(), EtatNiveau::Aucun);
+        struct Cas {
+            double amplitude;
+            EtatNiveau etat;
+        } const cas[] = {{32767, EtatNiveau::Sature}, {327.67, EtatNiveau::Faible}, {8000, EtatNiveau::Correct}};
+        for (const Cas& c : cas) {
+            // The first buffer holds the first burst; the carrier alone is silence.
+            const std::vector<std::int16_t> v = SignalVol(1, 0, c.amplitude);
+            f.w->station().BufferAudio(v.data(), 2 * 22050);
+            QCOMPARE(barre->Etat(), c.etat);
+            QVERIFY(Pixels(barre, NiveauWidget::Couleur(c.etat)) > 20);
+            QVERIFY(Widget<QLabel>(f, "LbNiveau")->text().startsWith("Crête "));
+        }
+        QVERIFY(barre->CreteDbfs() > -13 && barre->CreteDbfs() < -10);
+    }
+
+    // Every menu and entry has a keyboard mnemonic, unique in its menu; Ctrl+Q closes.
+    void mnemonicsAndQuit() {
+        Fenetre f;
+        std::vector<QMenu*> menus{nullptr};
+        const auto verifier = [](const QList<QAction*>& actions) {
+            QSet<QChar> lettres;
+            for (QAction* a : actions) {
+                if (a->isSeparator()) continue;
+                const qsizetype i = a->text().indexOf(QRegularExpression("&[^&]"));
+                QVERIFY2(i >= 0, qPrintable(a->text()));
+                const QChar l = a->text()[i + 1].toLower();
+                QVERIFY2(!lettres.contains(l), qPrintable(a->text()));
+                lettres.insert(l);
+            }
+        };
+        verifier(f.w->menuBar()->actions());
+        for (QMenu* m : f.w->menuBar()->findChildren<QMenu*>()) verifier(m->actions());
+        QAction* quitter = Widget<QAction>(f, "Quitter");
+        QCOMPARE(quitter->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QCOMPARE(quitter->shortcutContext(), Qt::ApplicationShortcut);
+        // The offscreen platform delivers no shortcut: the action is what the keys trigger.
+        quitter->trigger();
+        QTRY_VERIFY(!f.w->isVisible());
+    }
+
+    // Qt's own dialogs speak French.
+    void standardDialogsInFrench() {
+        QVERIFY(ChargerTraductionsQt());
+        QFileDialog d(nullptr, "Choisir");
+        d.setOption(QFileDialog::DontUseNativeDialog);
+        d.setFileMode(QFileDialog::ExistingFile);
+        d.show();
+        QStringList textes;
+        for (QPushButton* b : d.findChildren<QPushButton*>()) textes << b->text();
+        for (QLabel* l : d.findChildren<QLabel*>()) textes << l->text();
+        const QString tout = textes.join('|');
+        QVERIFY2(tout.contains("Ouvrir"), qPrintable(tout));
+        QVERIFY2(tout.contains("Annuler"), qPrintable(tout));
+        QVERIFY2(tout.contains("Voir dans"), qPrintable(tout));  // Qt's French for "Look in"
+        d.close();
+    }
+
     void scopeButtonsAndReadout() {
         Fenetre f;
         Ecouter(*f.w, SignalVol(3));
         Station& s = f.w->station();
         QVERIFY(s.trames.NbTramesOk >= 2);
+        // The measured bit rate has its own label, filled by good frames.
+        const QString mesure = Widget<QLabel>(f, "LbBaudsMesure")->text();
+        QVERIFY2(mesure.startsWith("Mesuré 480") && mesure.contains("  Moy 480"), qPrintable(mesure));
+        QCOMPARE(Widget<QLabel>(f, "Label5")->text(), QString("Bauds="));
         const TTrame& shown = s.trames[s.trames.IndexAffiche];
         QCOMPARE(shown.Statut.str(), std::string("Crcok"));  // the automatic view shows the accepted frame
         QVERIFY(shown.EchFin > 0);
@@ -311,17 +408,68 @@ private slots:
         QVERIFY(e.isVisible());
         QCOMPARE(e.windowTitle(), QString("Edition des parametres"));
         QVERIFY(e.Editable());
-        QCOMPARE(e.Memo1()->toPlainText(), QString("[Option]\nCorAltitude=48\n"));
+        // The file shown holds the settings in force: the saved keys were written first.
+        QVERIFY(e.Memo1()->toPlainText().startsWith("[Option]\nCorAltitude=48\nVersion="));
         e.Memo1()->setPlainText("[Option]\nCorAltitude=12\nbM12=1\nHeight=520\n");
         e.close();
 
         QCOMPARE(Contenu(f.Ini()), QString("[Option]\r\nCorAltitude=12\r\nbM12=1\r\nHeight=520\r\n"));
         Station& s = f.w->station();
         QCOMPARE(s.options.CorAltitude, 12);
-        QCOMPARE(Widget<QAction>(f, "Correctionaltitude")->text(), QString("Correction altitude = 12m"));
+        QCOMPARE(Texte(Widget<QAction>(f, "Correctionaltitude")), QString("Correction altitude = 12m"));
         QVERIFY(f.w->windowTitle().startsWith("Sondalis(M12) "));
         QVERIFY(!Widget<QLineEdit>(f, "Bauds1")->isVisible());
-        QCOMPARE(f.w->height(), 520);  // a reload applies the geometry too
+    }
+
+    // What the menus changed is written before the editor shows the file, so
+    // closing the editor keeps it, and the next close of the window saves it.
+    void menuChangesSurviveTheEditor() {
+        Fenetre f("bAlter=63185\r\n");
+        Station& s = f.w->station();
+        f.journal->reponses = {"31", "4 5"};
+        Widget<QAction>(f, "Correctionaltitude")->trigger();
+        Widget<QAction>(f, "ListeAffichage")->trigger();
+        Widget<QAction>(f, "AffTramErr")->trigger();
+        Widget<QAction>(f, "AffAutomScope")->trigger();
+        s.options.FichierWav = "/donnees/vol.wav";
+        f.w->Commande("EditerOptions");
+        const QString montre = f.w->editeur().Memo1()->toPlainText();
+        for (const char* cle : {"CorAltitude=31", "ListAff=4 5", "AffTramErr=1", "AffAutomScope=0", "FichierWav=/donnees/vol.wav"})
+            QVERIFY2(montre.contains(cle), cle);
+        f.w->editeur().close();
+        QCOMPARE(s.options.CorAltitude, 31);
+        QCOMPARE(s.options.ListAff, std::string("4 5"));
+        QVERIFY(s.options.AffTramErr);
+        QVERIFY(!s.options.AffAutomScope);
+        QVERIFY(Widget<QAction>(f, "AffTramErr")->isChecked());
+        QCOMPARE(Texte(Widget<QAction>(f, "Correctionaltitude")), QString("Correction altitude = 31m"));
+        f.w->close();
+        const QString ecrit = Contenu(f.Ini());
+        QVERIFY(ecrit.contains("CorAltitude=31\r\n") && ecrit.contains("ListAff=4 5\r\n"));
+    }
+
+    // Whatever geometry the file holds, the window is wholly on the screen at
+    // start, and a reload by the editor does not move it.
+    void windowStaysOnScreen() {
+        const char* geometries[] = {
+            "Left=600\r\nTop=600\r\nWidth=600\r\nHeight=600\r\n",
+            "Left=-4000\r\nTop=-4000\r\nWidth=300\r\nHeight=200\r\n",
+            "Left=90000\r\nTop=90000\r\nWidth=90000\r\nHeight=90000\r\n",
+            "Left=10\r\nTop=10\r\nWidth=1\r\nHeight=1\r\n",
+        };
+        for (const char* g : geometries) {
+            Fenetre f(g);
+            const QRect ecran = f.w->screen()->availableGeometry();
+            QVERIFY2(ecran.contains(f.w->frameGeometry()), g);
+            f.w->move(ecran.left() + 5, ecran.top() + 7);
+            f.w->resize(std::min(400, ecran.width() - 10), std::min(300, ecran.height() - 10));
+            const QRect avant = f.w->geometry();
+            f.w->Commande("EditerOptions");
+            f.w->editeur().Memo1()->setPlainText(QString("[Option]\n") + g);
+            f.w->editeur().close();
+            QCOMPARE(f.w->geometry(), avant);
+            QVERIFY2(ecran.contains(f.w->frameGeometry()), g);
+        }
     }
 
     void helpIsShownReadOnly() {
@@ -346,6 +494,7 @@ private slots:
 
     void closingWritesTheTwentyKeys() {
         Fenetre f("; garde ce commentaire\r\nbAlter=5\r\nCorAltitude=30\r\n[Autre]\r\nx=1\r\n");
+        const int cadre = f.w->frameGeometry().width() - f.w->width();  // the window's frame is on the screen too
         QVERIFY(f.w->close());
         std::map<QString, QString> ecrites;
         QString section;
@@ -373,7 +522,7 @@ private slots:
         // Placed at the left edge and as wide as the screen at start.
         const QRect ecran = f.w->screen()->availableGeometry();
         QCOMPARE(ecrites["Left"].toInt(), ecran.left());
-        QCOMPARE(ecrites["Width"].toInt(), ecran.width());
+        QCOMPARE(ecrites["Width"].toInt() + cadre, ecran.width());
     }
 
     void startWithoutAnyInputSaysSo() {

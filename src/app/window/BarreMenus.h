@@ -3,6 +3,8 @@
 // and Actualiser() mirrors captions, check marks, enabled and visible states.
 #pragma once
 
+#include <QChar>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -24,7 +26,12 @@ public:
     // The action of an entry (a sub-menu's own action for a menu); nullptr when unknown.
     QAction* Action(const std::string& nom) const;
 
+    // The entry's mnemonic letter, in lower case; null when it has none.
+    QChar Lettre(const std::string& nom) const;
+
 private:
+    void ChoisirLettres(const std::vector<EtatMenu>& etats);
+    std::map<std::string, QChar, std::less<>> lettres_;
     std::map<std::string, QAction*, std::less<>> actions_;
     std::map<std::string, QMenu*, std::less<>> menus_;
 };

@@ -4,6 +4,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QStringList>
 #include <QUrl>
@@ -17,6 +20,15 @@ QString VersQString(const std::string& s) { return QString::fromStdString(s); }
 const QString kTitre = QStringLiteral("Sondalis");
 
 }  // namespace
+
+bool ChargerTraductionsQt() {
+    auto* traducteur = new QTranslator(QCoreApplication::instance());
+    if (!traducteur->load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete traducteur;
+        return false;
+    }
+    return QCoreApplication::installTranslator(traducteur);
+}
 
 std::string FiltreQt(const std::string& filtre) {
     const QStringList morceaux = VersQString(filtre).split('|');

@@ -46,6 +46,10 @@ public:
     bool OuvrirPage(const std::string& url) override;
 };
 
+// Qt's own French texts for its standard dialogs ("Ouvrir", "Annuler",
+// "Regarder dans"), from Qt's translations folder; false when not installed.
+bool ChargerTraductionsQt();
+
 // "wav|*.wav" -> "wav (*.wav)"; pairs are joined with ";;".
 std::string FiltreQt(const std::string& filtre);
 

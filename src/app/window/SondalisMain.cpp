@@ -3,13 +3,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,10 +29,13 @@
 #include <clocale>
 #include <exception>
 
+#include "app/BoiteBauds.h"
 #include "app/MenuModel.h"
+#include "app/Placement.h"
 #include "app/ScopeGeometry.h"
 #include "app/window/BarreMenus.h"
 #include "app/window/EditIni.h"
+#include "app/window/NiveauWidget.h"
 #include "app/window/OscilloWidget.h"
 
 namespace sondalis {
@@ -115,9 +122,13 @@ void SondalisMain::Construire() {
     bauds1_->setObjectName("Bauds1");
     bauds1_->setToolTip("4806 a 4808 normalement");
     bauds1_->setFixedWidth(80);
+    // The measured rate has a label of its own: it is no part of what the box holds.
+    lbBaudsMesure_ = new QLabel(panel3_);
+    lbBaudsMesure_->setObjectName("LbBaudsMesure");
+    lbBaudsMesure_->setFixedWidth(lbBaudsMesure_->fontMetrics().horizontalAdvance("Mesuré 4808.3  Moy 4808.0") + 8);
     selectEntreeSon_ = new QComboBox(panel3_);
     selectEntreeSon_->setObjectName("SelectEntreeSon");
-    selectEntreeSon_->setMinimumWidth(260);
+    selectEntreeSon_->setMinimumWidth(200);
     for (const std::string& nom : CaptureAudio::NomsEntrees()) selectEntreeSon_->addItem(VersQString(nom));
     selectEntreeSon_->setCurrentIndex(0);
     lbTypeSonde_ = new QLabel("TypeSonde", panel3_);
@@ -126,6 +137,8 @@ void SondalisMain::Construire() {
     l3->addSpacing(12);
     l3->addWidget(label5_);
     l3->addWidget(bauds1_);
+    l3->addSpacing(6);
+    l3->addWidget(lbBaudsMesure_);
     l3->addSpacing(12);
     l3->addWidget(selectEntreeSon_);
     l3->addSpacing(12);
@@ -180,6 +193,21 @@ void SondalisMain::Construire() {
     progression_->setFormat("Analyse %p %");
     progression_->hide();
     statusBar()->addPermanentWidget(progression_);
+    lbNiveau_ = new QLabel(this);
+    lbNiveau_->setObjectName("LbNiveau");
+    lbNiveau_->setMinimumWidth(190);
+    niveau_ = new NiveauWidget(this);
+    niveau_->setObjectName("Niveau");
+    niveau_->setFixedWidth(180);
+    statusBar()->addPermanentWidget(lbNiveau_);
+    statusBar()->addPermanentWidget(niveau_);
+
+    auto* quitter = new QAction("Quitter", this);
+    quitter->setObjectName("Quitter");
+    quitter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quitter->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quitter, &QAction::triggered, this, &QWidget::close);
+    addAction(quitter);
 
     barre_ = std::make_unique<BarreMenus>(menuBar(), [this](const std::string& nom) { Commande(nom); });
 
@@ -216,7 +244,10 @@ void SondalisMain::Construire() {
         station_->ScopeTrait = on;
         oscillo_->update();
     });
-    connect(bauds1_, &QLineEdit::textEdited, this, [this](const QString& t) { ChangerBauds(*station_, t.toStdString()); });
+    connect(bauds1_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        boiteBauds_.Changer(*station_, t.toStdString());
+        MarquerBauds();
+    });
     connect(selectEntreeSon_, &QComboBox::activated, this, [this](int index) { ChoisirEntreeSon(index); });
     connect(listBox1_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0) station_->ListBox1Click(listBox1_->item(row)->text().toStdString());
@@ -237,9 +268,18 @@ DessinScope SondalisMain::Dessin(int largeur, int hauteur) {
 }
 
 std::string SondalisMain::FichierAide() const {
-    const QString dossier =
-        parametres_.dossierAide.empty() ? QCoreApplication::applicationDirPath() : VersQString(parametres_.dossierAide);
-    return QDir(dossier).filePath("SondalisAide.txt").toStdString();
+    if (!parametres_.dossierAide.empty())
+        return QDir(VersQString(parametres_.dossierAide)).filePath("SondalisAide.txt").toStdString();
+    // Beside the executable in the build folder; share/sondalis once installed.
+    const QDir exe(QCoreApplication::applicationDirPath());
+    QString chemin = exe.filePath("SondalisAide.txt");
+#ifdef SONDALIS_AIDE_RELATIF
+    if (!QFileInfo::exists(chemin)) {
+        const QString installe = QDir::cleanPath(exe.filePath(SONDALIS_AIDE_RELATIF "/SondalisAide.txt"));
+        if (QFileInfo::exists(installe)) chemin = installe;
+    }
+#endif
+    return chemin.toStdString();
 }
 
 // ---------------------------------------------------------------- show, close
@@ -265,6 +305,8 @@ void SondalisMain::AppliquerOptionsFenetre(bool premierAffichage) {
     {
         const QSignalBlocker b(bauds1_);
         bauds1_->setText(VersQString(o.Bauds));
+        boiteBauds_.Reinitialiser();
+        MarquerBauds();
     }
     if (!capture_.Ouvert()) {
         const int index = o.SelectEntreeSon >= 0 && o.SelectEntreeSon < selectEntreeSon_->count() ? o.SelectEntreeSon : 0;
@@ -272,16 +314,33 @@ void SondalisMain::AppliquerOptionsFenetre(bool premierAffichage) {
         ChoisirEntreeSon(index);
     }
 
-    // The whole window stays on the screen whatever the file says.
-    const QRect ecran = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-    const int largeur = std::clamp(premierAffichage ? ecran.width() : o.Width, std::min(200, ecran.width()), ecran.width());
-    const int hauteur = std::clamp(o.Height, std::min(120, ecran.height()), ecran.height());
-    const int gauche = premierAffichage ? ecran.left() : std::clamp(o.Left, ecran.left(), ecran.right() - largeur + 1);
-    const int haut = std::clamp(o.Top, ecran.top(), ecran.bottom() - hauteur + 1);
-    if (isMaximized() || isMinimized()) showNormal();
-    move(gauche, haut);
-    resize(largeur, hauteur);
+    // The stored geometry is applied when the window is shown, not when the
+    // options editor reloads the file: the window stays where the user put it.
+    if (premierAffichage) AppliquerGeometrie(true);
     MenusModifies();
+}
+
+void SondalisMain::AppliquerGeometrie(bool bordGauche) {
+    const Options& o = station_->options;
+    Rectangle voulu{o.Left, o.Top, o.Width, o.Height};
+    // At start the window goes to the left edge, as wide as the screen.
+    QScreen* s = QGuiApplication::screenAt(QPoint(o.Left, o.Top));
+    if (!s) s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect e = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+    if (bordGauche) {
+        voulu.gauche = e.left();
+        voulu.largeur = e.width();
+    }
+    // The frame the window system draws around the window is on the screen too.
+    const QRect cadre = frameGeometry();
+    const int bordL = std::max(0, cadre.width() - width());
+    const int bordH = std::max(0, cadre.height() - height());
+    voulu.largeur += bordL;
+    voulu.hauteur += bordH;
+    const Rectangle r = PlacerDansEcran(voulu, Rectangle{e.left(), e.top(), e.width(), e.height()});
+    if (isMaximized() || isMinimized()) showNormal();
+    move(r.gauche, r.haut);
+    resize(r.largeur - bordL, r.hauteur - bordH);
 }
 
 void SondalisMain::ChoisirEntreeSon(int index) {
@@ -304,14 +363,7 @@ void SondalisMain::closeEvent(QCloseEvent* event) {
     timer1_->stop();
     timer2_->stop();
 
-    Options& o = station_->options;
-    const QRect g = (isMaximized() || isMinimized()) ? normalGeometry() : QRect(pos(), size());
-    o.Left = g.x();
-    o.Top = g.y();
-    o.Width = g.width();
-    o.Height = g.height();
-    o.SelectEntreeSon = selectEntreeSon_->currentIndex();
-    station_->SaveOptions();
+    EnregistrerOptions();
     event->accept();
 }
 
@@ -359,7 +411,23 @@ void SondalisMain::StopClick() {
     station_->ArreterEcoute();
 }
 
+void SondalisMain::EnregistrerOptions() {
+    Options& o = station_->options;
+    const QRect g = (isMaximized() || isMinimized()) ? normalGeometry() : QRect(pos(), size());
+    o.Left = g.x();
+    o.Top = g.y();
+    o.Width = g.width();
+    o.Height = g.height();
+    o.SelectEntreeSon = selectEntreeSon_->currentIndex();
+    station_->SaveOptions();
+}
+
 void SondalisMain::EditerOptionsClick() {
+    // Text already being edited is written and applied first.
+    if (editeur_->isVisible() && editeur_->Editable()) editeur_->close();
+    // The file gets what is in force (menu choices, chosen files, the window's
+    // place) before it is shown: its reload at close then loses nothing.
+    EnregistrerOptions();
     editeur_->ReloadOnClose = true;
     editeur_->Ouvrir(station_->ConfigFileName, "Edition des parametres", true, [this] {
         station_->LoadOptions();
@@ -409,7 +477,7 @@ void SondalisMain::LabelModifie(Label which, const std::string& text) {
     switch (which) {
         case Label::Label1: label1_->setText(VersQString(text)); break;
         case Label::LbTrame: lbTrame_->setText(VersQString(text)); break;
-        case Label::Label5: label5_->setText(VersQString(text)); break;
+        case Label::Label5: lbBaudsMesure_->setText(VersQString(TexteBaudsMesure(*station_))); break;
         case Label::LbTypeSonde: lbTypeSonde_->setText(VersQString(text)); break;
     }
 }
@@ -429,6 +497,20 @@ void SondalisMain::Rattraper() {
 }
 
 void SondalisMain::Redessiner() { oscillo_->update(); }
+
+void SondalisMain::NiveauModifie() {
+    const NiveauEntree& n = station_->niveau;
+    niveau_->Afficher(n);
+    QString texte;
+    if (n.Etat() != EtatNiveau::Aucun) texte = QString::asprintf("Crête %.1f  Eff %.1f dBFS", n.CreteDbfs(), n.EfficaceDbfs());
+    if (lbNiveau_->text() != texte) lbNiveau_->setText(texte);
+}
+
+void SondalisMain::MarquerBauds() {
+    // A refused text stays in the box, framed in red, until one is accepted.
+    bauds1_->setStyleSheet(boiteBauds_.Refusee() ? "QLineEdit { border: 2px solid #d01010; }" : QString());
+    bauds1_->setProperty("refusee", boiteBauds_.Refusee());
+}
 
 bool SondalisMain::PompeDue() {
     constexpr qint64 kIntervalleMs = 40;

@@ -4,9 +4,10 @@
 // into calls to the station. Everything that decides something is in the core.
 //
 //   Panel1   Label1 / LbTrame                       status lines
-//   Panel3   Scope_Trait, Label5 + Bauds1, SelectEntreeSon, LbTypeSonde
+//   Panel3   Scope_Trait, Label5 + Bauds1 + LbBaudsMesure, SelectEntreeSon, LbTypeSonde
 //   ListBox1                                        message list
 //   Panel2   Deb / Prec / Suiv / Fin + Oscillo     oscilloscope
+//   status   progress, input level (LbNiveau, Niveau)
 #pragma once
 
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "app/BoiteBauds.h"
 #include "app/ScopeGeometry.h"
 #include "app/Station.h"
 #include "util/ViewPort.h"
@@ -38,6 +40,7 @@ namespace sondalis {
 
 class BarreMenus;
 class EditIni;
+class NiveauWidget;
 class OscilloWidget;
 
 class SondalisMain final : public QMainWindow, public ViewPort {
@@ -74,6 +77,7 @@ public:
     void ListeModifiee() override;
     void LabelModifie(Label which, const std::string& text) override;
     void Redessiner() override;
+    void NiveauModifie() override;
     void TraiterEvenements() override;
     void StopDemande() override;
     void MenusModifies() override;
@@ -101,6 +105,10 @@ private:
     // Controls and geometry that the configuration sets. At the first show the
     // window goes to the left edge of the screen, as wide as the screen.
     void AppliquerOptionsFenetre(bool premierAffichage);
+    // Places the window from the stored geometry, wholly on a screen.
+    void AppliquerGeometrie(bool bordGauche);
+    // The saved keys from the current state, the window's place included.
+    void EnregistrerOptions();
     void ChoisirEntreeSon(int index);
     DessinScope Dessin(int largeur, int hauteur);
 
@@ -120,6 +128,11 @@ private:
     QLabel* lbTrame_ = nullptr;
     QLabel* label5_ = nullptr;
     QLabel* lbTypeSonde_ = nullptr;
+    QLabel* lbBaudsMesure_ = nullptr;
+    QLabel* lbNiveau_ = nullptr;
+    NiveauWidget* niveau_ = nullptr;
+    BoiteBauds boiteBauds_;
+    void MarquerBauds();
     QCheckBox* scopeTrait_ = nullptr;
     QLineEdit* bauds1_ = nullptr;
     QComboBox* selectEntreeSon_ = nullptr;

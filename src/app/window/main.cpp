@@ -4,6 +4,7 @@
 //   sondalis --ecoute        starts listening as soon as the window is shown
 //   sondalis --analyse F.wav analyses a recording as soon as the window is shown
 //   sondalis --analyse F.wav --quitter   and closes the window once it is done
+//   sondalis --aide-chemin   prints where the help file is looked for
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/window/Dialogues.h"
 #include "app/window/SondalisMain.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +26,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Sondalis");
+    // The station speaks French: so do the standard dialogs.
+    sondalis::ChargerTraductionsQt();
 
     QCommandLineParser ligne;
     ligne.setApplicationDescription("Station de reception de radiosondes");
@@ -33,10 +37,16 @@ int main(int argc, char** argv) {
     const QCommandLineOption quitter("quitter", "Ferme la fenetre a la fin de l'analyse (--analyse).");
     ligne.addOption(ecoute);
     ligne.addOption(analyse);
+    const QCommandLineOption aideChemin("aide-chemin", "Ecrit le chemin du fichier d'aide que la fenetre montre, puis s'arrete.");
     ligne.addOption(quitter);
+    ligne.addOption(aideChemin);
     ligne.process(app);
 
     sondalis::SondalisMain fenetre;
+    if (ligne.isSet(aideChemin)) {
+        std::printf("%s\n", fenetre.FichierAide().c_str());
+        return 0;
+    }
     fenetre.show();
     if (ligne.isSet(ecoute)) QTimer::singleShot(0, &fenetre, [&fenetre] { fenetre.Commande("StartEcoute"); });
     if (ligne.isSet(analyse)) {
