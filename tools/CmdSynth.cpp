@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/SimM10.h"
+#include "sim/SimM20.h"
 #include "sim/WavWriter.h"
 #include "tools/Commands.h"
 #include "tools/Synth.h"
@@ -105,20 +106,100 @@ bool LireSerie(std::string_view text, std::array<std::uint8_t, 5>& octets) {
     return true;
 }
 
+// The signal options the M10 and the M20 share, with the flight's first
+// position and velocities; the values land in signal and t once parsed
+// (Appliquer), as the reals are read at full precision first.
+struct ReglagesSignalM10 {
+    SignalM10& signal;
+    long double amplitude, passeBas, delai, duree = 0, snr = 0, decalage = 0;
+    std::int64_t graine;
+
+    explicit ReglagesSignalM10(SignalM10& s)
+        : signal(s), amplitude(s.amplitude), passeBas(s.passeBas), delai(s.delai),
+          graine(static_cast<std::int64_t>(s.graine)) {}
+
+    template <typename Telemetrie>
+    void Ajouter(std::vector<OptionSynth>& o, std::string& sortie, Telemetrie& t) {
+        const SignalM10 d = signal;
+        const Telemetrie dt = t;
+        const std::vector<OptionSynth> communes = {
+            {"--output", "FILE", "WAV file to write, 16-bit PCM mono (required)",
+             [&sortie](std::string_view s) { sortie = s; return !sortie.empty(); }},
+            {"--frames", "N", "frames, one a second (default " + std::to_string(d.nbTrames) + ")",
+             EntierDans(signal.nbTrames, 0, 100000)},
+            {"--duration", "S", "file length (default: delay + frames, in s);\nonly the frames that fit whole are sent",
+             [this](std::string_view s) {
+                 if (!LireReel(s, duree) || duree <= 0 || duree > 100000) return false;
+                 signal.duree = static_cast<double>(duree);
+                 return true;
+             }},
+            {"--delay", "S", "unmodulated carrier before the first frame (default " + Nombre(d.delai) + " s)",
+             ReelDans(delai, 0, 3600)},
+            {"--rate", "HZ", "sample rate (default " + std::to_string(d.rate) + " Hz)",
+             EntierDans(signal.rate, 8000, 192000)},
+            {"--bauds-offset-ppm", "PPM",
+             "transmitter bit rate offset from " + Nombre(d.bauds) + " bit/s (default 0 ppm)",
+             ReelDans(signal.decalagePpm, -100000, 100000)},
+            {"--bauds-offset-percent", "PCT", "the same offset in percent (default 0 %)",
+             [this](std::string_view s) {
+                 long double v = 0;
+                 if (!LireReel(s, v) || v < -10 || v > 10) return false;
+                 signal.decalagePpm = v * 10000;
+                 return true;
+             }},
+            {"--amplitude", "N", "chip level, in sample units (default " + Nombre(d.amplitude) + ")",
+             ReelDans(amplitude, 1, 32767)},
+            {"--invert", "", "flip the sign of the output (default off)",
+             [this](std::string_view) { signal.inverse = true; return true; }},
+            {"--dc-offset", "N", "constant added to the output, in sample units (default 0)",
+             ReelDans(decalage, -32767, 32767)},
+            {"--snr", "DB",
+             "add white Gaussian noise at this SNR: amplitude^2 over the noise\n"
+             "power in the whole band 0..rate/2; the noise is added before the\n"
+             "low-pass (default: no noise)",
+             [this](std::string_view s) {
+                 if (!LireReel(s, snr) || snr < -30 || snr > 100) return false;
+                 signal.snrDb = static_cast<double>(snr);
+                 return true;
+             }},
+            {"--lowpass", "HZ",
+             "receiver low-pass cutoff, 2nd-order Butterworth\n(default " + Nombre(d.passeBas) + " Hz; 0 = off)",
+             ReelDans(passeBas, 0, 1e6)},
+            {"--seed", "N", "noise seed (default " + std::to_string(d.graine) + ")", EntierDans(graine, 0, INT64_MAX)},
+            {"--preamble", "BITS", "preamble length, even (default " + std::to_string(d.bitsPreambule) + " bits)",
+             EntierDans(signal.bitsPreambule, 16, 2000)},
+            {"--lat", "DEG", "latitude of the first frame, north positive (default " + Nombre(dt.lat) + " deg)",
+             ReelDans(t.lat, -90, 90)},
+            {"--lon", "DEG", "longitude of the first frame, east positive (default " + Nombre(dt.lon) + " deg)",
+             ReelDans(t.lon, -180, 180)},
+            {"--alt", "M", "altitude of the first frame (default " + Nombre(dt.alt) + " m)",
+             ReelDans(t.alt, -1000, 100000)},
+            {"--climb", "M/S", "vertical speed, up positive (default " + Nombre(dt.vMontee) + " m/s)",
+             ReelDans(t.vMontee, -300, 300)},
+            {"--east", "M/S", "eastward drift (default " + Nombre(dt.vEst) + " m/s)", ReelDans(t.vEst, -300, 300)},
+            {"--north", "M/S", "northward drift (default " + Nombre(dt.vNord) + " m/s)", ReelDans(t.vNord, -300, 300)},
+        };
+        o.insert(o.begin(), communes.begin(), communes.end());
+    }
+
+    void Appliquer() const {
+        signal.amplitude = static_cast<double>(amplitude);
+        signal.passeBas = static_cast<double>(passeBas);
+        signal.delai = static_cast<double>(delai);
+        signal.decalage = static_cast<double>(decalage);
+        signal.graine = static_cast<std::uint64_t>(graine);
+    }
+};
+
 int SynthM10(int argc, char** argv) {
     SignalM10 signal;
     PisteM10 piste;
     TelemetrieM10& t = piste.depart;
     std::string sortie, json;
+    ReglagesSignalM10 reglages(signal);
 
-    long double amplitude = signal.amplitude, passeBas = signal.passeBas, delai = signal.delai, duree = 0, snr = 0;
-    std::int64_t graine = static_cast<std::int64_t>(signal.graine);
-
-    const SignalM10 d;
     const TelemetrieM10 dt;
-    const std::vector<OptionSynth> options = {
-        {"--output", "FILE", "WAV file to write, 16-bit PCM mono (required)",
-         [&](std::string_view s) { sortie = s; return !sortie.empty(); }},
+    std::vector<OptionSynth> options = {
         {"--type", "m10|m2k2|m10g", "frame type (default m10)",
          [&](std::string_view s) {
              if (s == "m10") signal.type = TypeM10::M10;
@@ -127,55 +208,6 @@ int SynthM10(int argc, char** argv) {
              else return false;
              return true;
          }},
-        {"--frames", "N", "frames, one a second (default " + std::to_string(d.nbTrames) + ")",
-         EntierDans(signal.nbTrames, 0, 100000)},
-        {"--duration", "S", "file length (default: delay + frames, in s);\nonly the frames that fit whole are sent",
-         [&](std::string_view s) {
-             if (!LireReel(s, duree) || duree <= 0 || duree > 100000) return false;
-             signal.duree = static_cast<double>(duree);
-             return true;
-         }},
-        {"--delay", "S", "unmodulated carrier before the first frame (default " + Nombre(d.delai) + " s)",
-         ReelDans(delai, 0, 3600)},
-        {"--rate", "HZ", "sample rate (default " + std::to_string(d.rate) + " Hz)", EntierDans(signal.rate, 8000, 192000)},
-        {"--bauds-offset-ppm", "PPM",
-         "transmitter bit rate offset from " + Nombre(d.bauds) + " bit/s (default 0 ppm)",
-         ReelDans(signal.decalagePpm, -100000, 100000)},
-        {"--bauds-offset-percent", "PCT", "the same offset in percent (default 0 %)",
-         [&](std::string_view s) {
-             long double v = 0;
-             if (!LireReel(s, v) || v < -10 || v > 10) return false;
-             signal.decalagePpm = v * 10000;
-             return true;
-         }},
-        {"--amplitude", "N", "chip level, in sample units (default " + Nombre(d.amplitude) + ")",
-         ReelDans(amplitude, 1, 32767)},
-        {"--invert", "", "flip the sign of the output (default off)",
-         [&](std::string_view) { signal.inverse = true; return true; }},
-        {"--snr", "DB",
-         "add white Gaussian noise at this SNR: amplitude^2 over the noise\n"
-         "power in the whole band 0..rate/2; the noise is added before the\n"
-         "low-pass (default: no noise)",
-         [&](std::string_view s) {
-             if (!LireReel(s, snr) || snr < -30 || snr > 100) return false;
-             signal.snrDb = static_cast<double>(snr);
-             return true;
-         }},
-        {"--lowpass", "HZ",
-         "receiver low-pass cutoff, 2nd-order Butterworth\n(default " + Nombre(d.passeBas) + " Hz; 0 = off)",
-         ReelDans(passeBas, 0, 1e6)},
-        {"--seed", "N", "noise seed (default " + std::to_string(d.graine) + ")", EntierDans(graine, 0, INT64_MAX)},
-        {"--preamble", "BITS", "preamble length, even (default " + std::to_string(d.bitsPreambule) + " bits)",
-         EntierDans(signal.bitsPreambule, 16, 2000)},
-        {"--lat", "DEG", "latitude of the first frame, north positive (default " + Nombre(dt.lat) + " deg)",
-         ReelDans(t.lat, -90, 90)},
-        {"--lon", "DEG", "longitude of the first frame, east positive (default " + Nombre(dt.lon) + " deg)",
-         ReelDans(t.lon, -180, 180)},
-        {"--alt", "M", "altitude of the first frame (default " + Nombre(dt.alt) + " m)", ReelDans(t.alt, -1000, 100000)},
-        {"--climb", "M/S", "vertical speed, up positive (default " + Nombre(dt.vMontee) + " m/s)",
-         ReelDans(t.vMontee, -300, 300)},
-        {"--east", "M/S", "eastward drift (default " + Nombre(dt.vEst) + " m/s)", ReelDans(t.vEst, -300, 300)},
-        {"--north", "M/S", "northward drift (default " + Nombre(dt.vNord) + " m/s)", ReelDans(t.vNord, -300, 300)},
         {"--gps-time", "T",
          "GPS time of the first frame: ms of the week, or D:HH:MM:SS\n(default " +
              std::to_string(dt.gpsMs) + " ms = 1:12:00:00)",
@@ -202,6 +234,7 @@ int SynthM10(int argc, char** argv) {
          "positive), alt, speed, heading, climb, sats, battery",
          [&](std::string_view s) { json = s; return !json.empty(); }},
     };
+    reglages.Ajouter(options, sortie, t);
 
     if (const int fin = LireOptionsSynth("m10",
                                          "Usage: sondalis-cli synth m10 -o FILE.wav [OPTIONS]\n\n"
@@ -216,10 +249,7 @@ int SynthM10(int argc, char** argv) {
         std::fprintf(stderr, "sondalis-cli synth m10: no output file given (-o FILE.wav, see --help)\n");
         return 2;
     }
-    signal.amplitude = static_cast<double>(amplitude);
-    signal.passeBas = static_cast<double>(passeBas);
-    signal.delai = static_cast<double>(delai);
-    signal.graine = static_cast<std::uint64_t>(graine);
+    reglages.Appliquer();
     if (const std::string e = signal.Verifier(); !e.empty()) {
         std::fprintf(stderr, "sondalis-cli synth m10: %s\n", e.c_str());
         return 2;
@@ -235,6 +265,68 @@ int SynthM10(int argc, char** argv) {
     }
 }
 
+int SynthM20(int argc, char** argv) {
+    SignalM10 signal;
+    signal.bauds = 4800;
+    PisteM20 piste;
+    TelemetrieM20& t = piste.depart;
+    std::string sortie, json;
+    ReglagesSignalM10 reglages(signal);
+
+    const TelemetrieM20 dt;
+    std::int64_t gpsMs = dt.gpsS * 1000;
+    std::vector<OptionSynth> options = {
+        {"--firmware", "N",
+         "firmware version: below 7 a block check follows the PTU words, 7 and\n"
+         "later a pressure (default " + std::to_string(dt.firmware) + ")",
+         EntierDans(t.firmware, 0, 255)},
+        {"--short", "", "the rarer 68-byte frame (default: 70 bytes)",
+         [&](std::string_view) { t.courte = true; return true; }},
+        {"--gps-time", "T",
+         "GPS time of the first frame: ms of the week, or D:HH:MM:SS\n(default " + std::to_string(gpsMs) +
+             " ms = 1:12:00:00; whole seconds are sent)",
+         [&](std::string_view s) { return LireTempsGps(s, gpsMs); }},
+        {"--serial", "WORD", "serial word, 24 bits, decimal or 0x hex (default 0x39F52C = 309-3-03709)",
+         EntierDans(t.serie, 0, 0xFFFFFF)},
+        {"--battery", "V", "battery voltage, 0..3.3 (default " + Nombre(dt.pile) + " V)", ReelDans(t.pile, 0, 3.3L)},
+        {"--pressure", "HPA", "pressure, firmware 7 and later (default " + Nombre(dt.pression) + " hPa)",
+         ReelDans(t.pression, 0, 4000)},
+        {"--frames-json", "FILE",
+         "also write one JSON object a line per frame with the values sent:\n"
+         "frame, type, serial, day, hour, minute, second, lat, lon (east\n"
+         "positive), alt, speed, heading, climb, battery",
+         [&](std::string_view s) { json = s; return !json.empty(); }},
+    };
+    reglages.Ajouter(options, sortie, t);
+
+    if (const int fin = LireOptionsSynth("m20",
+                                         "Usage: sondalis-cli synth m20 -o FILE.wav [OPTIONS]\n\n"
+                                         "Writes what a receiver's FM discriminator gives for an M20 sonde: one frame a second\n"
+                                         "built from the telemetry below, each sent as a 100-bit preamble, the sync word and 70\n"
+                                         "bytes (68 for the short frame) in differential Manchester at 4800 bit/s.\n",
+                                         options, argc, argv);
+        fin >= 0)
+        return fin;
+    if (sortie.empty()) {
+        std::fprintf(stderr, "sondalis-cli synth m20: no output file given (-o FILE.wav, see --help)\n");
+        return 2;
+    }
+    reglages.Appliquer();
+    t.gpsS = gpsMs / 1000;
+    if (const std::string e = signal.Verifier(); !e.empty()) {
+        std::fprintf(stderr, "sondalis-cli synth m20: %s\n", e.c_str());
+        return 2;
+    }
+    try {
+        ModulateurM20 mod(signal, piste);
+        return EcrireSynth(sortie, json, signal.rate, mod, "M20 frame",
+                           [&](int k) { return LigneJsonTrameM20(k, piste.Trame(k)); });
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sondalis-cli synth m20: %s\n", e.what());
+        return 1;
+    }
+}
+
 struct Famille {
     const char* nom;
     const char* description;
@@ -243,6 +335,7 @@ struct Famille {
 
 constexpr Famille kFamilles[] = {
     {"m10", "M10, M2k2 and M10G frames", &SynthM10},
+    {"m20", "M20 frames", &SynthM20},
     {"m12", "M12 frames", &SynthM12},
     {"imet", "iMet packets", &SynthImet},
 };

@@ -18,6 +18,7 @@ std::string Canal::Verifier() const {
     if (rate < 8000 || rate > 192000) return "sample rate out of range (8000..192000 Hz)";
     if (!(amplitude > 0 && amplitude <= 32767)) return "amplitude out of range (1..32767)";
     if (snrDb && !(*snrDb >= -30 && *snrDb <= 100)) return "SNR out of range (-30..100 dB)";
+    if (!(std::fabs(decalage) <= 32767)) return "DC offset out of range (-32767..32767)";
     if (!(passeBas == 0 || (passeBas >= 100 && passeBas < 0.45 * rate)))
         return "low-pass cutoff out of range (0 = off, else 100 Hz .. 0.45 x sample rate)";
     return {};
@@ -65,6 +66,8 @@ std::int16_t CanalSim::Sortie(double niveau) {
         x = y;
     }
     if (canal_.inverse) x = -x;
+    // A receiver tuned off the carrier adds a constant to its output.
+    x += canal_.decalage;
     return static_cast<std::int16_t>(std::clamp(std::nearbyint(x), -32768.0, 32767.0));
 }
 

@@ -24,6 +24,7 @@ struct Canal {
     std::optional<double> snrDb;      // none: no noise
     double passeBas = 7500;           // low-pass cutoff, Hz; 0: none
     std::uint64_t graine = 1;         // noise seed
+    double decalage = 0;              // DC offset of the discriminator output, sample units
 
     // Empty when usable, else what is wrong.
     std::string Verifier() const;

@@ -143,7 +143,7 @@ std::string LigneJsonTrameM10(int k, TypeM10 type, const TelemetrieM10& t) {
     return j;
 }
 
-void EcrireChipsTrameM10(const TrameM10& trame, int bitsPreambule, std::vector<std::int8_t>& c) {
+void EcrireChipsTrameM10(std::span<const std::uint8_t> trame, int bitsPreambule, std::vector<std::int8_t>& c) {
     c.clear();
     // "1100" per two bits, ending on "00" so that the sync's "11" follows in step.
     for (int i = 0; i < bitsPreambule; ++i) {
@@ -177,7 +177,8 @@ std::vector<std::int8_t> ChipsTrameM10(const TrameM10& trame, int bitsPreambule)
 // ---------------------------------------------------------------- signal
 
 std::string SignalM10::Verifier() const {
-    if (std::string e = Canal{rate, amplitude, inverse, snrDb, passeBas, graine}.Verifier(); !e.empty()) return e;
+    if (std::string e = Canal{rate, amplitude, inverse, snrDb, passeBas, graine, decalage}.Verifier(); !e.empty())
+        return e;
     if (!(bauds > 100 && bauds < 100000)) return "bit rate out of range";
     if (!(std::fabs(decalagePpm) <= 100000)) return "bit rate offset out of range (at most 10 %)";
     const double fin = duree ? *duree : delai + nbTrames * ModulateurM10::kPeriodeTrame;
@@ -194,7 +195,7 @@ namespace {
 // The receiver's channel of a signal that was checked first, so that its own refusal is the one reported.
 Canal CanalDe(const SignalM10& s) {
     if (const std::string e = s.Verifier(); !e.empty()) RefuserSim(e);
-    return Canal{s.rate, s.amplitude, s.inverse, s.snrDb, s.passeBas, s.graine};
+    return Canal{s.rate, s.amplitude, s.inverse, s.snrDb, s.passeBas, s.graine, s.decalage};
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "sim/CanalSim.h"
@@ -81,7 +82,8 @@ std::string LigneJsonTrameM10(int k, TypeM10 type, const TelemetrieM10& t);
 // Chips of one burst, +1 / -1: preamble, sync, the extra chip, data.
 std::vector<std::int8_t> ChipsTrameM10(const TrameM10& trame, int bitsPreambule);
 // The same into c, which keeps its capacity.
-void EcrireChipsTrameM10(const TrameM10& trame, int bitsPreambule, std::vector<std::int8_t>& c);
+// Any number of bytes (the M20 sends 70 or 68 the same way).
+void EcrireChipsTrameM10(std::span<const std::uint8_t> trame, int bitsPreambule, std::vector<std::int8_t>& c);
 
 struct SignalM10 {
     std::int32_t rate = 44100;            // samples per second
@@ -92,6 +94,7 @@ struct SignalM10 {
     std::optional<double> snrDb;          // none: no noise
     double passeBas = 7500;               // receiver low-pass cutoff, Hz; 0: none
     std::uint64_t graine = 1;             // noise seed
+    double decalage = 0;                  // DC offset of the receiver's output, sample units
     int nbTrames = 10;
     double delai = 0.2;                   // s of carrier before the first burst
     std::optional<double> duree;          // s of file; none: delai + nbTrames seconds
