@@ -65,7 +65,7 @@ void Station::LoadOptions() {
     options = ReadOptions(ConfigFileName, warnings);
     if (!Bauds1Change(options.Bauds)) options.Bauds = FormatFixed(session.Bauds, 1);
     session.BaudsM12 = options.BaudsM12;
-    m10Config.LgTrame = options.LgTrame;
+    ConfigurerM10();
     // A session keeps its family to the end: a new one takes over at the next start.
     const LigneFamille& choisie = LigneDe(FamilleChoisie(options));
     if (&choisie != famille_ && !avertissementsDifferes_)
@@ -143,6 +143,7 @@ void Station::IniRecTrame(std::int32_t rate) {
     session.sampleRate = rate;
     session.famille = FamilleChoisie(options);
     famille_ = &LigneDe(session.famille);
+    ConfigurerM10();
     Timer1Actif = true;
     imet.ImetIni();
     m12.Reset();
@@ -234,6 +235,12 @@ void Station::BufferAudio(const std::int16_t* samples, std::int32_t bytes) {
             if (ProgrammerFreq()) SetLabel(Label::LbTrame, Format("%dkHz", {scan.FreqCourante}));
         }
     }
+}
+
+void Station::ConfigurerM10() {
+    // A family with its own frame length keeps it whatever the LgTrame option says.
+    m10Config.LgTrame = famille_->lgTrame > 0 ? famille_->lgTrame : options.LgTrame;
+    m10Config.LgTrameCourte = famille_->lgTrameCourte;
 }
 
 bool Station::LibrePour(const char* commande) {

@@ -165,6 +165,8 @@ private:
     // The lines that close an analysis's report: good over locked, the
     // level, and whether the run was stopped or found nothing.
     void BilanAnalyse(bool arretee);
+    // The M10 demodulator's frame lengths for the session's family.
+    void ConfigurerM10();
     // False, with a line, while a WAV analysis runs.
     bool LibrePour(const char* commande);
     void EmitNmeaOutputs();

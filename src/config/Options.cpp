@@ -38,6 +38,7 @@ const KeyDef kKeys[] = {
     {"ListAff", &Options::ListAff},
     {"BaudsM12", &Options::BaudsM12},
     {"BaudsImet", &Options::BaudsImet},
+    {"BaudsM20", &Options::BaudsM20},
     {"Bauds", &Options::Bauds},
     {"CorAltitude", &Options::CorAltitude},
     {"ComPort", &Options::ComPort},
@@ -58,6 +59,7 @@ const KeyDef kKeys[] = {
     {"bEXTDA", &Options::bEXTDA},
     {"bM12", &Options::bM12},
     {"bImet", &Options::bImet},
+    {"bM20", &Options::bM20},
     {"bInvImet", &Options::bInvImet},
     {"bInvM12", &Options::bInvM12},
     {"bHeureGPS_PC", &Options::bHeureGPS_PC},
@@ -211,7 +213,8 @@ Options ReadOptions(const std::string& fileName, std::vector<std::string>& warni
     }
     // The family bit rates set the samples per bit of a whole session.
     for (auto [cle, valeur, defaut] : {std::tuple{"BaudsM12", &o.BaudsM12, defaults.BaudsM12},
-                                       std::tuple{"BaudsImet", &o.BaudsImet, defaults.BaudsImet}}) {
+                                       std::tuple{"BaudsImet", &o.BaudsImet, defaults.BaudsImet},
+                                       std::tuple{"BaudsM20", &o.BaudsM20, defaults.BaudsM20}}) {
         if (!EchParBitValide(44100.0L / *valeur)) {
             warnings.push_back(Format("Option %s=%s refusee (882 a 44100 bit/s) : %s retenu",
                                       {cle, FloatText(*valeur), FloatText(defaut)}));

@@ -20,8 +20,10 @@ struct Options {
     std::string Bauds = "4807.5";  // text of the bit-rate box Bauds1
     long double BaudsM12 = 4800;
     long double BaudsImet = 2400;
+    long double BaudsM20 = 4800;
     bool bM12 = false;
     bool bImet = false;
+    bool bM20 = false;     // decode the M20 (bImet and bM12 come first)
     bool bInvImet = false;
     bool bInvM12 = false;
     std::int32_t LgTrame = 100;

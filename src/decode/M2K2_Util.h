@@ -12,6 +12,7 @@
 
 #include "config/Options.h"
 #include "decode/DonneesSonde.h"
+#include "decode/M20.h"
 #include "demod/Session.h"
 #include "util/Clock.h"
 
@@ -114,7 +115,10 @@ inline constexpr std::array<int, kNbChampsM12> RenvoiM10G{19, 16, 17, 18, 12, 13
 class FieldDecoder {
 public:
     FieldDecoder(const Options& options, TDonneesSonde& donnees, Session& session, const Clock& clock)
-        : options_(options), donnees_(donnees), session_(session), clock_(clock) {}
+        : m20(options, donnees, session, clock), options_(options), donnees_(donnees), session_(session), clock_(clock) {}
+
+    // The M20's own table and line.
+    DecodeurM20 m20;
 
     // Each decoder fills the record from a frame whose check passed and leaves
     // the frame's line in texte; false, with an empty line, when the frame is

@@ -153,6 +153,7 @@ void DemodM10::Verrouiller(TTrame& t, std::int64_t ech) {
     octet_ = 0;
     bitDansOctet_ = 0;
     nbOctetsLus_ = 0;
+    lgTrame_ = config_.LgTrame;
     accu_ = 0;
     echDansBit_ = 0;
     echDepuisVerrou_ = 0;
@@ -174,8 +175,8 @@ void DemodM10::FinTrame(TTrame& t, std::int32_t x) {
     if (t.NbEch - k >= 0) t.Trace[static_cast<std::size_t>(t.NbEch - k)] = 10;
     t.Trace[static_cast<std::size_t>(premier)] = 10;
     const std::int32_t span = (t.NbEch - k) - premier;
-    BaudsMesure = span != 0 ? ((config_.LgTrame + 1) * 8 - 1.5L) * session_.sampleRate / span : 0;
-    ControleTrame(t, config_.LgTrame, store_.NbTramesOk);
+    BaudsMesure = span != 0 ? ((lgTrame_ + 1) * 8 - 1.5L) * session_.sampleRate / span : 0;
+    ControleTrame(t, lgTrame_, store_.NbTramesOk);
     etat_ = 4;
 }
 
@@ -213,8 +214,11 @@ void DemodM10::DecisionBit(TTrame& t, std::int32_t p, std::int32_t x) {
         nbOctetsLus_ += 1;
         octet_ = 0;
         bitDansOctet_ = 0;
+        // The length byte may announce the family's short frame.
+        if (nbOctetsLus_ == 1 && config_.LgTrameCourte > 0 && t.Octets[0] == config_.LgTrameCourte)
+            lgTrame_ = config_.LgTrameCourte;
     }
-    if (nbOctetsLus_ == config_.LgTrame + 1) FinTrame(t, x);
+    if (nbOctetsLus_ == lgTrame_ + 1) FinTrame(t, x);
 }
 
 namespace {

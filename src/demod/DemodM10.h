@@ -55,7 +55,10 @@ static_assert(kFenetreMax < kSyncSearchMax, "the sync search must have room afte
 class DemodM10 {
 public:
     struct Config {
-        std::int32_t LgTrame = 100;
+        std::int32_t LgTrame = 100;      // bytes after the length byte
+        // Another length the length byte may announce (a family's short
+        // frame); 0: every frame has LgTrame bytes.
+        std::int32_t LgTrameCourte = 0;
     };
 
     DemodM10(Session& session, FrameStore& store, FrameSink& sink, const Config& config)
@@ -161,6 +164,7 @@ private:
     std::uint8_t octet_ = 0;
     std::int32_t bitDansOctet_ = 0;
     std::int32_t nbOctetsLus_ = 0;
+    std::int32_t lgTrame_ = 100;   // length of the frame being read
     std::int64_t accu_ = 0;  // matched-filter sum of the bit (whole samples: exact)
     std::int32_t echDansBit_ = 0;
     std::int32_t echDepuisVerrou_ = 0;

@@ -8,7 +8,7 @@ namespace sondalis {
 
 // The sonde families. The session's family is picked once, when the session
 // starts; nothing switches it inside a session.
-enum class Famille : std::uint8_t { M10, M12, Imet };
+enum class Famille : std::uint8_t { M10, M12, Imet, M20 };
 
 struct Session {
     Famille famille = Famille::M10;   // family whose demodulator this session runs

@@ -56,6 +56,10 @@ struct LigneFamille {
     bool baudsMesures = false;
     // The oscilloscope trace is a decision level in sample units (else percent).
     bool traceEnEchantillons = false;
+    // Frame length of the M10 demodulator, bytes after the length byte
+    // (0: the LgTrame option), and the short frame's the length byte may announce.
+    std::int32_t lgTrame = 0;
+    std::int32_t lgTrameCourte = 0;
 };
 
 namespace familles {
@@ -63,6 +67,7 @@ namespace familles {
 inline long double BaudsM10(const Options&, long double baudsBoite) { return baudsBoite; }
 inline long double BaudsM12(const Options& o, long double) { return o.BaudsM12; }
 inline long double BaudsImet(const Options& o, long double) { return o.BaudsImet; }
+inline long double BaudsM20(const Options& o, long double) { return o.BaudsM20; }
 
 inline void DemarrerM10(Recepteurs& r, long double echParBit) { r.m10.PreparerTables(echParBit); }
 inline void DemarrerM12(Recepteurs& r, long double echParBit) { r.m12.EchParBit = echParBit; }
@@ -95,6 +100,9 @@ inline bool DecoderM10(Recepteurs& r, const TTrame& s, std::string& texte) {
 inline bool DecoderM12(Recepteurs& r, const TTrame& s, std::string& texte) {
     return r.decodeur.DecoderM12(s.Octets, s.EchRef, texte);
 }
+inline bool DecoderM20(Recepteurs& r, const TTrame& s, std::string& texte) {
+    return r.decodeur.m20.DecoderM20(s.Octets, texte);
+}
 // The iMet path decodes its packet as it checks it and leaves the line.
 inline bool DecoderImet(Recepteurs& r, const TTrame&, std::string& texte) {
     texte = r.decodeur.ImetTexte;
@@ -103,7 +111,7 @@ inline bool DecoderImet(Recepteurs& r, const TTrame&, std::string& texte) {
 
 }  // namespace familles
 
-inline constexpr std::array<LigneFamille, 3> TableFamilles{{
+inline constexpr std::array<LigneFamille, 4> TableFamilles{{
     {.famille = Famille::M10,
      .nom = "M10",
      .titre = "Sondalis(M2K2 M10) ",
@@ -131,14 +139,34 @@ inline constexpr std::array<LigneFamille, 3> TableFamilles{{
      .Demarrer = familles::DemarrerImet,
      .Bloc = familles::BlocImet,
      .Decoder = familles::DecoderImet},
+    // The M10's successor: the same line coding and check, its own rate and frame.
+    {.famille = Famille::M20,
+     .nom = "M20",
+     .titre = "Sondalis(M20) ",
+     .limiteEchParBit = true,
+     .Bauds = familles::BaudsM20,
+     .Demarrer = familles::DemarrerM10,
+     .Bloc = familles::BlocM10,
+     .Decoder = familles::DecoderM20,
+     .ligneErreurCorrelation = true,
+     .baudsMesures = true,
+     .lgTrame = kM20Longue,
+     .lgTrameCourte = kM20Courte},
 }};
+
+// Each row stands at its family's place.
+static_assert([] {
+    for (std::size_t i = 0; i < TableFamilles.size(); ++i)
+        if (static_cast<std::size_t>(TableFamilles[i].famille) != i) return false;
+    return true;
+}());
 
 // The row of a family.
 inline const LigneFamille& LigneDe(Famille f) { return TableFamilles[static_cast<std::size_t>(f)]; }
 
-// The family the options select: bImet wins over bM12; neither is M10.
+// The family the options select: bImet, then bM12, then bM20; none is M10.
 inline Famille FamilleChoisie(const Options& o) {
-    return o.bImet ? Famille::Imet : o.bM12 ? Famille::M12 : Famille::M10;
+    return o.bImet ? Famille::Imet : o.bM12 ? Famille::M12 : o.bM20 ? Famille::M20 : Famille::M10;
 }
 
 }  // namespace sondalis

@@ -18,6 +18,7 @@
 #include "sim/SimImet.h"
 #include "sim/SimM10.h"
 #include "sim/SimM12.h"
+#include "sim/SimM20.h"
 #include "sim/WavWriter.h"
 #include "util/Clock.h"
 #include "util/Format.h"
@@ -62,11 +63,31 @@ std::vector<std::int16_t> Vol(Famille f, std::int32_t rate, int nbTrames, double
             tirer(m);
             break;
         }
+        case Famille::M20: {
+            SignalM10 s;
+            s.bauds = 4800;
+            s.rate = rate;
+            s.passeBas = passeBas;
+            s.nbTrames = nbTrames;
+            ModulateurM20 m(s, PisteM20{});
+            tirer(m);
+            break;
+        }
     }
     return v;
 }
 
-const char* IniDe(Famille f) { return f == Famille::Imet ? "bImet=1\r\n" : f == Famille::M12 ? "bM12=1\r\n" : ""; }
+const char* IniDe(Famille f) {
+    switch (f) {
+        case Famille::M12: return "bM12=1\r\n";
+        case Famille::Imet: return "bImet=1\r\n";
+        case Famille::M20: return "bM20=1\r\n";
+        case Famille::M10: break;
+    }
+    return "";
+}
+
+constexpr Famille kFamilles[] = {Famille::M10, Famille::M12, Famille::Imet, Famille::M20};
 
 // A view that can run commands while the station runs pending events, as a
 // user clicking during an analysis would.
@@ -113,7 +134,7 @@ protected:
 };
 
 TEST_F(SessionFamilleTest, ReloadingTheOptionsKeepsEveryFamilyDecoding) {
-    for (const Famille f : {Famille::M10, Famille::M12, Famille::Imet}) {
+    for (const Famille f : kFamilles) {
         SCOPED_TRACE(std::string(LigneDe(f).nom));
         Demarrer(IniDe(f));
         station->DemarrerEcoute();
@@ -222,7 +243,7 @@ TEST_F(SessionFamilleTest, AnAnalysisRefusesEveryCommandThatWouldResetIt) {
 // The report closes with good frames over locked frames, for every family;
 // a stopped run says so.
 TEST_F(SessionFamilleTest, TheReportSaysGoodOverLockedAndWhetherItWasStopped) {
-    for (const Famille f : {Famille::M10, Famille::M12, Famille::Imet}) {
+    for (const Famille f : kFamilles) {
         SCOPED_TRACE(LigneDe(f).nom);
         Demarrer(IniDe(f));
         station->options.FichierWav = EcrireWav(Vol(f, 44100, 4), 44100);
@@ -257,7 +278,7 @@ TEST_F(SessionFamilleTest, EverySampleRateRunsEveryFamilySafely) {
     std::vector<std::int16_t> marches(30000);
     for (std::size_t i = 0; i < marches.size(); ++i) marches[i] = (i / 7) % 2 ? 32767 : -32768;
 
-    for (const Famille f : {Famille::M10, Famille::M12, Famille::Imet}) {
+    for (const Famille f : kFamilles) {
         for (const std::int32_t rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000, 192000, 384000}) {
             SCOPED_TRACE(std::string(LigneDe(f).nom) + " " + std::to_string(rate) + " Hz");
             Demarrer(std::string(IniDe(f)) + "LgTrame=204\r\n");
