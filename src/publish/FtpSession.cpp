@@ -120,6 +120,11 @@ void FtpSession::Executer(const TravailFtp& t) {
         std::lock_guard lock(mutex_);
         connecte_ = c;
     };
+    // A lost session is told to the main thread, which reopens it at the next call.
+    auto perdue = [&] {
+        fixer(false);
+        Pousser({EvenementFtp::Genre::Perdue, {}, false});
+    };
 
     if (t.connecter) {
         if (connecte) {
@@ -127,13 +132,17 @@ void FtpSession::Executer(const TravailFtp& t) {
         } else if (!transport) {
             lignes.Erreur("Connect: no FTP client");
         } else {
-            fixer(transport->Connect(t.reglages, lignes) == FinFtp::Ok);
+            const FinFtp fin = transport->Connect(t.reglages, lignes);
+            if (fin == FinFtp::Ok)
+                fixer(true);
+            else
+                perdue();
         }
         // The binary type is asked for whatever the login gave.
         if (!connecte)
             lignes.Erreur("TYPE: not connected");
         else if (transport->TypeBinary(lignes) == FinFtp::ConnexionPerdue)
-            fixer(false);
+            perdue();
     }
     if (t.envoyer) {
         bool ok = false;
@@ -143,7 +152,7 @@ void FtpSession::Executer(const TravailFtp& t) {
             lignes.Erreur("STOR/APPE: not connected");
         } else {
             const FinFtp fin = transport->Put(t.distant, t.contenu, lignes);
-            if (fin == FinFtp::ConnexionPerdue) fixer(false);
+            if (fin == FinFtp::ConnexionPerdue) perdue();
             ok = fin == FinFtp::Ok;
         }
         Pousser({EvenementFtp::Genre::FinEnvoi, t.fichier, ok});

@@ -27,6 +27,7 @@ struct EvenementFtp {
         Affichage,  // a display line (command, reply, progress)
         Erreur,     // an error text
         FinEnvoi,   // an upload ended: texte = the file sent, ok = it reached the server
+        Perdue,     // the control connection was lost or refused: reopen it before the next upload
     };
     Genre genre = Genre::Affichage;
     std::string texte;

@@ -421,6 +421,7 @@ void SiteWeb::Relever() {
             case EvenementFtp::Genre::FinEnvoi:
                 if (!e.ok) AfficherFtp("erreur Put " + e.texte);
                 break;
+            case EvenementFtp::Genre::Perdue: st_.site.ConnectNeeded = true; break;
         }
     }
 }
