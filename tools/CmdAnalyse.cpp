@@ -17,16 +17,26 @@ class AnalyseView final : public CliView {
 public:
     using CliView::CliView;
     void TraiterEvenements() override { QCoreApplication::processEvents(); }
+    // The question about an old markers.xml, answered by --recover.
+    bool Question(const std::string&, const std::string& text) override {
+        std::fprintf(stderr, "%s %s\n", text.c_str(), recuperer ? "oui" : "non");
+        return recuperer;
+    }
+    bool recuperer = false;
 };
+
+// The last upload, then the session's end: each bounded.
+constexpr int kAttenteDernierEnvoiMs = 60000;
+constexpr int kAttenteFermetureMs = 20000;
 
 }  // namespace
 
 int Analyse(int argc, char** argv) {
     std::string config, wav;
-    bool json = false;
+    bool json = false, publier = false, recuperer = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--help")) {
-            std::puts("Usage: sondalis-cli analyse FILE.wav [--config FILE] [--json]\n\n"
+            std::puts("Usage: sondalis-cli analyse FILE.wav [--config FILE] [--json] [--publish [--recover yes|no]]\n\n"
                       "Runs a recorded receiver output through the station's reception, exactly as the\n"
                       "window's \"Analyse Fichier Wav\" does, with the outputs the configuration switches on.\n"
                       "Prints each message-list line as it is added, then the summary.\n"
@@ -35,12 +45,23 @@ int Analyse(int argc, char** argv) {
                       "it is written to FichTrameDest.\n\n"
                       "  --config FILE  configuration to use (default: Sondalis.ina of the working directory)\n"
                       "  --json         stdout carries one JSON object per accepted frame (the telemetry\n"
-                      "                 record after that frame); message lines go to stderr");
+                      "                 record after that frame); message lines go to stderr\n"
+                      "  --publish      with \"Emission site\" checked: the site files (markers.xml, rs.txt,\n"
+                      "                 comment.txt) are written in the working directory and uploaded by FTP\n"
+                      "                 to HostName (\"host\" or \"host:port\") as the flight goes; the command\n"
+                      "                 waits for the last upload before it exits\n"
+                      "  --recover yes|no  answer to the question about an old markers.xml: yes continues\n"
+                      "                 its track, no (the default) keeps it under its backup name");
             return 0;
         } else if (!std::strcmp(argv[i], "--config") && i + 1 < argc) {
             config = argv[++i];
         } else if (!std::strcmp(argv[i], "--json")) {
             json = true;
+        } else if (!std::strcmp(argv[i], "--publish")) {
+            publier = true;
+        } else if (!std::strcmp(argv[i], "--recover") && i + 1 < argc &&
+                   (!std::strcmp(argv[i + 1], "yes") || !std::strcmp(argv[i + 1], "no"))) {
+            recuperer = !std::strcmp(argv[++i], "yes");
         } else if (argv[i][0] == '-' && argv[i][1] != 0) {
             std::fprintf(stderr, "sondalis-cli analyse: unknown option '%s'\n", argv[i]);
             return 2;
@@ -63,10 +84,23 @@ int Analyse(int argc, char** argv) {
     view.progress = isatty(STDERR_FILENO);
     if (!cli.Ouvrir(config, view)) return 1;
     station.options.FichierWav = wav;
+    view.recuperer = recuperer;
+    // A menu state, not a saved key: the command line checks it.
+    station.menus.EmissionSite.checked = publier;
     const bool ok = station.AnalyseFichierWav();
+    bool publie = true;
+    if (publier) {
+        if (!station.siteWeb.AttendreEnvois(kAttenteDernierEnvoiMs)) {
+            view.Erreur("Emission site : le dernier envoi n'est pas fini apres " +
+                        std::to_string(kAttenteDernierEnvoiMs / 1000) + " s");
+            publie = false;
+        }
+        if (!station.site.ConnectNeeded) station.siteWeb.DisconnectSite();
+        station.siteWeb.Fermer(kAttenteFermetureMs);
+    }
     // The last sentences may still wait in the port's buffer.
     if (!cli.serie.Drain(5000)) view.Erreur("Port " + station.options.ComPort + " : des octets n'ont pas pu etre envoyes");
-    if (!ok) return 1;
+    if (!ok || !publie) return 1;
     if (view.progress) std::fputs("\r\033[K", stderr);
     const std::string& resume = station.LabelText(Label::LbTrame);
     if (!resume.empty()) std::fprintf(json ? stderr : stdout, "%s\n", resume.c_str());

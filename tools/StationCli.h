@@ -10,6 +10,7 @@
 
 #include "app/Station.h"
 #include "platform/DatagramPortQt.h"
+#include "platform/FtpCurl.h"
 #include "platform/SerialPortQt.h"
 #include "platform/SondeMonitorDBus.h"
 #include "tools/CliView.h"
@@ -24,6 +25,7 @@ public:
         station.SetComPort(&serie);
         station.SetReseau(&reseau);
         station.SetFournisseurSondeMonitor(&sondeMonitor);
+        station.SetFtp(&ftp);
     }
 
     // Loads the configuration (the given file, or Sondalis.ina of the working
@@ -49,6 +51,7 @@ public:
     SerialPortQt serie;
     DatagramPortQt reseau;
     SondeMonitorDBus sondeMonitor;
+    FtpCurl ftp;
     Station station;
 };
 

@@ -45,8 +45,7 @@ void ListeAffichage(Station& s) {
 }
 
 // One line per entry, in display order. Entries without a command (hidden
-// leftovers, the information line, the publishing tests until the site
-// connection is part of the station) do nothing when chosen.
+// leftovers, the information line) do nothing when chosen.
 const DefinitionMenu kArbre[] = {
     {.nom = "Fichier", .parent = "", .libelle = "Fichier", .genre = GenreMenu::Menu},
     {.nom = "SelectionnerWav", .parent = "Fichier", .libelle = "Selectionner .Wav", .etat = &Menus::SelectionnerWav,
@@ -122,10 +121,11 @@ const DefinitionMenu kArbre[] = {
      .commande = [](Station& s) { s.view.OuvrirPage(s.options.OpenHttp); }},
     {.nom = "EmissionSite", .parent = "Carte", .libelle = "Emission site", .etat = &Menus::EmissionSite,
      .coche = [](const Station& s) { return s.menus.EmissionSite.checked; },
-     .commande = [](Station& s) { Basculer(s.menus.EmissionSite.checked); }},
-    {.nom = "TestEmissionSite", .parent = "Carte", .libelle = "Test Emission Site", .etat = &Menus::TestEmissionSite},
+     .commande = [](Station& s) { s.EmissionSite(); }},
+    {.nom = "TestEmissionSite", .parent = "Carte", .libelle = "Test Emission Site", .etat = &Menus::TestEmissionSite,
+     .commande = [](Station& s) { s.TestEmissionSite(); }},
     {.nom = "TestConnexionsite", .parent = "Carte", .libelle = "Test Connexion site",
-     .etat = &Menus::TestConnexionsite},
+     .etat = &Menus::TestConnexionsite, .commande = [](Station& s) { s.siteWeb.ConnectSite(); }},
 
     {.nom = "Apropos", .parent = "", .libelle = "A propos", .genre = GenreMenu::Menu, .libelleCalcule = LibelleVersion},
     {.nom = "Verifierversion1", .parent = "Apropos", .libelle = "Verifier version",

@@ -40,6 +40,7 @@ void Station::SetLabel(Label which, const std::string& text) {
 // ---------------------------------------------------------------- options
 
 void Station::FormShow(const std::string& configFileName) {
+    site.ConnectNeeded = true;
     site.DescentCount = 0;
     nmea.PortOpenedByNmea = false;
     SetLabel(Label::Label1, "");
@@ -162,8 +163,7 @@ void Station::IniRecTrame(std::int32_t rate) {
     site.MarkerCounter = 9999;
     site.FileCounter = 9999;
     session.CptBuffers = 0;
-    const double maintenant = clock.NowDateTime();
-    site.LastMarkerTime = maintenant - std::floor(maintenant);
+    site.LastMarkerTime = clock.NowDateTime();
     scope.position = 0;
 
     std::fill_n(blocWav_.get(), kBlocWav + 1, std::int16_t{0});
@@ -218,7 +218,8 @@ void Station::BufferAudio(const std::int16_t* samples, std::int32_t bytes) {
     session.CptBuffers += 1;
     if (session.CptBuffers > 40) {
         session.CptBuffers = 0;
-        if (donnees.Nouveau) {
+        // Nothing goes to the web unless the user switched publishing on.
+        if (donnees.Nouveau && menus.EmissionSite.checked) {
             site.LastEmissionTime = 0;
             site.MarkerCounter = 9999;
             site.FileCounter = 9999;
@@ -287,6 +288,8 @@ void Station::SetRunning(bool running) {
 }
 
 void Station::Timer1Timer() {
+    // What the upload worker said since the last tick reaches the list and the log.
+    siteWeb.Relever();
     nmeaUnit.Timer1Timer();
     std::string line;
     if (sondeMonitor.LireSondeMonitor(menus.SondeMonitor.checked, line)) {
@@ -414,18 +417,33 @@ void Station::StartSiteSession() {
     imet.ImetIni();
     trames.NbTramesOk = 0;
     m10.StatCor = StatCorTable{};
-    site.DescentCount = 0;
-    CreateTextFile(options.NomFichierMsgSite);
-    if (!options.NomFichierListMsg.empty()) {
-        site.MessageListFile = options.NomFichierListMsg + FormatDateTime("yymmddhhnnss", clock.Now()) + ".txt";
-        CreateTextFile(site.MessageListFile);
-    }
-    site.MarkerList.assign(1, "<markers>");
+    siteWeb.StartSiteSession();
+}
+
+void Station::EmissionSite() {
+    menus.EmissionSite.checked = !menus.EmissionSite.checked;
+    siteWeb.EmissionSiteBasculee(menus.EmissionSite.checked);
+    view.MenusModifies();
+}
+
+void Station::TestEmissionSite() {
+    donnees.Lat = 47.80374L;
+    donnees.Lon = -3.28445L;
+    donnees.Alti = 29;
+    donnees.Vmoc = -3.0L;
+    EmitSite();
 }
 
 // Outputs that later parts of the station fill in.
 void Station::EmitNmeaOutputs() { nmeaUnit.EmitNmeaOutputs(); }
-void Station::EmitSite() { site.NbEmissions += 1; }
+void Station::EmitSite() {
+    // A file that cannot be written is reported; the frame that called stays accepted.
+    try {
+        siteWeb.EmitSite();
+    } catch (const std::exception& e) {
+        view.Erreur(e.what());
+    }
+}
 bool Station::ProgrammerFreq() { return false; }
 
 // ---------------------------------------------------------------- WAV analysis

@@ -25,6 +25,7 @@
 #include "nmea/NmeaState.h"
 #include "nmea/NmeaUnit.h"
 #include "publish/SiteState.h"
+#include "publish/SiteWeb.h"
 #include "receiver/Scan.h"
 #include "util/Clock.h"
 
@@ -37,7 +38,7 @@ inline constexpr int kFinFichierWav = 48640;  // a shorter block ends the file
 // "(trop faible)" when the level is out of the decoders' range.
 std::string LigneNiveau(const NiveauEntree& n);
 
-class Station final : public FamilySink, public NmeaHost, public HoteSondeMonitor {
+class Station final : public FamilySink, public NmeaHost, public HoteSondeMonitor, public SiteHost {
 public:
     // Window creation: the frame store and the state objects exist from here on.
     Station(ViewPort& view, const Clock& clock);
@@ -86,6 +87,8 @@ public:
     // "Start SondeMonitor": the session follows the outside decoder, without audio.
     // False (and "Activer SondeMonitor") when its object cannot be reached: nothing changes.
     bool SondeMonitorClick();
+    // The FTP client of the site upload (nullptr: none); it must outlive the station.
+    void SetFtp(FtpTransport* client) { siteWeb.SetTransport(client); }
 
     // The bit-rate box changed; false (values unchanged, reason listed) when the text is refused.
     bool Bauds1Change(const std::string& text);
@@ -98,7 +101,7 @@ public:
     // A WAV analysis is running. It runs pending events between frames, so
     // commands can arrive meanwhile: those that would reset the session or
     // switch the family are refused until it ends (Stop still ends it).
-    bool Occupe() const { return analyseEnCours_; }
+    bool Occupe() const override { return analyseEnCours_; }
 
     // Frame processing.
     bool TraiterTrame() override;
@@ -113,10 +116,15 @@ public:
     // A click on a message-list line: shows the slot whose number starts it.
     void ListBox1Click(const std::string& line);
 
-    // Site session start: statistics, message-list file.
+    // Site session start: statistics, message-list file, marker list.
     void StartSiteSession();
+    // "Emission site": toggles publishing; switched off, the open FTP session is closed.
+    void EmissionSite();
+    // "Test Emission Site": a fixed position published at once.
+    void TestEmissionSite();
+    void ActiverTimer2() override { Timer2Actif = true; }
 
-    void SetLabel(Label which, const std::string& text);
+    void SetLabel(Label which, const std::string& text) override;
     const std::string& LabelText(Label which) const { return labels_[static_cast<std::size_t>(which)]; }
 
     // --- state -----------------------------------------------------------
@@ -140,6 +148,8 @@ public:
     MessageList messages;
     Menus menus;
     std::vector<std::string> ExtdaNames;
+    SiteWeb siteWeb{SiteContexte{*this, options, menus, site, donnees, decodeur.FreqTrame, scan.RecepteurOk,
+                                 ExtdaNames, nmea.ExtdaValues, view, clock}};
     long double BaudsMoyen = 4807.5L;
     bool Timer1Actif = true;
     bool Timer2Actif = false;

@@ -98,6 +98,8 @@ const KeyDef kKeys[] = {
     {"HostFileNameComment", &Options::HostFileNameComment},
     {"FichierLectureRsTxt", &Options::FichierLectureRsTxt},
     {"EcrasementMarkerMn", &Options::EcrasementMarkerMn},
+    {"FtpTls", &Options::FtpTls},
+    {"FtpEmpreinteCle", &Options::FtpEmpreinteCle},
     {"bCheckImet", &Options::bCheckImet},
 };
 

@@ -70,6 +70,11 @@ struct Options {
     // Web-site publishing
     std::string HostName = "sondalis.example.net";
     bool FtpPassif = false;
+    // Explicit FTPS (AUTH TLS, control and data protected); 0 is plain FTP.
+    bool FtpTls = false;
+    // "sha256//BASE64" pin of the server's public key: accepts a self-signed host
+    // whose key matches instead of checking its certificate against the system store.
+    std::string FtpEmpreinteCle;
     std::string UserName = "login";
     std::string PassWord = "pqzx";
     std::string HostFileName = "js/rs.txt";

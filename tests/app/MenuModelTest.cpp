@@ -49,9 +49,8 @@ TEST_F(MenuModelTest, EveryEntryHasAUniqueNameAKnownParentAndACommand) {
     for (const DefinitionMenu& d : ArbreMenus()) {
         EXPECT_TRUE(*d.parent == 0 || noms.count(d.parent)) << d.nom << " under " << d.parent;
         EXPECT_TRUE(noms.insert(d.nom).second) << d.nom;
-        // Every entry a user can see does something, except those whose part is still to come.
-        const std::set<std::string> aVenir{"TestEmissionSite", "TestConnexionsite"};
-        if (d.genre == GenreMenu::Commande && !d.cache && !aVenir.count(d.nom)) {
+        // Every entry a user can see does something.
+        if (d.genre == GenreMenu::Commande && !d.cache) {
             EXPECT_TRUE(d.commande || d.fenetre) << d.nom << " has no command";
         }
     }

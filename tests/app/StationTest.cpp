@@ -134,11 +134,19 @@ TEST_F(StationTest, SilentDecodingForcesASiteEmissionEvery41Buffers) {
         for (int i = 0; i < n; ++i) station->BufferAudio(buf.data(), 200);
     };
     station->donnees.Nouveau = 1;
+    // Publishing off: nothing is forced to the web.
+    buffers(41);
+    EXPECT_EQ(station->site.NbEmissions, 0);
+    station->menus.EmissionSite.checked = true;
+    station->session.CptBuffers = 0;
     buffers(40);
     EXPECT_EQ(station->site.NbEmissions, 0);
     buffers(1);
     EXPECT_EQ(station->site.NbEmissions, 1);
-    EXPECT_EQ(station->site.FileCounter, 9999);
+    // The forced call adds a marker and writes markers.xml, which publishes the position.
+    EXPECT_EQ(station->site.MarkerList.size(), 2u);
+    EXPECT_EQ(station->donnees.Nouveau, 0);
+    station->donnees.Nouveau = 1;
     buffers(41);
     EXPECT_EQ(station->site.NbEmissions, 2);
     // A decoded field in between starts the count again.

@@ -53,6 +53,8 @@ std::unique_ptr<Station> DemarrerStation(ViewPort& vue, const Clock& horloge, co
     const std::string config = ConfigFileNameFor(dir);
     WriteFile(config, ini);
     auto station = std::make_unique<Station>(vue, horloge);
+    // The site files go beside the configuration, not into the tests' working directory.
+    station->siteWeb.Dossier = dir;
     station->FormShow(config);
     return station;
 }

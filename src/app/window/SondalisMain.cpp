@@ -74,6 +74,7 @@ SondalisMain::SondalisMain(Parametres parametres) : parametres_(std::move(parame
     station_->SetComPort(&serie_);
     station_->SetReseau(&reseau_);
     station_->SetFournisseurSondeMonitor(&sondeMonitor_);
+    station_->SetFtp(&ftp_);
     capture_.SetRecepteur([this](const std::int16_t* samples, std::int32_t bytes) {
         station_->BufferAudio(samples, bytes);
     });
@@ -362,6 +363,9 @@ void SondalisMain::closeEvent(QCloseEvent* event) {
     capture_.Fermer();
     timer1_->stop();
     timer2_->stop();
+    // The upload under way ends, then QUIT, each bounded by the FTP time limit.
+    if (!station_->site.ConnectNeeded) station_->siteWeb.DisconnectSite();
+    station_->siteWeb.Fermer(kDelaiFtpMs);
 
     EnregistrerOptions();
     event->accept();

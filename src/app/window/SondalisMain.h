@@ -22,6 +22,7 @@
 #include "util/ViewPort.h"
 #include "app/window/Dialogues.h"
 #include "platform/DatagramPortQt.h"
+#include "platform/FtpCurl.h"
 #include "platform/SerialPortQt.h"
 #include "platform/SondeMonitorDBus.h"
 #include "platform/audio/CaptureAudio.h"
@@ -117,6 +118,7 @@ private:
     SerialPortQt serie_;
     DatagramPortQt reseau_;
     SondeMonitorDBus sondeMonitor_;
+    FtpCurl ftp_;
     CaptureAudio capture_;
     std::unique_ptr<Station> station_;
     std::unique_ptr<BarreMenus> barre_;

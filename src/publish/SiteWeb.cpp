@@ -1,0 +1,446 @@
+#include "publish/SiteWeb.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "util/Format.h"
+#include "util/UtilitairesGen.h"
+
+namespace sondalis {
+
+namespace {
+
+constexpr double kSecondesParJour = 24.0 * 3600.0;
+// A site call of an analysis waits at most for connect, type and upload to run out of time.
+constexpr int kAttenteAnalyseMs = 4 * kDelaiFtpMs;
+
+// Seconds between two date-times, to the millisecond: a day fraction carries
+// rounding noise that would hold back a call made exactly TpEmissionSite later.
+double SecondesEntre(double avant, double apres) {
+    return std::nearbyint((apres - avant) * kSecondesParJour * 1000.0) / 1000.0;
+}
+
+bool AvecFinDeLigne(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+
+// A name as a line may show it: CR and LF spelled out.
+std::string Visible(const std::string& s) {
+    std::string v;
+    for (char c : s) {
+        if (c == '\r')
+            v += "<CR>";
+        else if (c == '\n')
+            v += "<LF>";
+        else
+            v += c;
+    }
+    return v;
+}
+
+// Writes the lines (each ended by CR LF) to a temporary file beside the
+// target, then renames it over the target: a reader sees the old file or the
+// new one, whole, never a part.
+void EcrireEntier(const std::string& chemin, const std::vector<std::string>& lignes) {
+    const std::string temporaire = chemin + ".tmp";
+    {
+        std::ofstream f(temporaire, std::ios::binary | std::ios::trunc);
+        if (!f) throw std::runtime_error("Erreur Creation Fichier: " + chemin);
+        for (const std::string& l : lignes) f << l << "\r\n";
+        f.close();
+        if (!f) {
+            std::remove(temporaire.c_str());
+            throw std::runtime_error("Erreur Creation Fichier: " + chemin);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporaire, chemin, ec);
+    if (ec) {
+        std::remove(temporaire.c_str());
+        throw std::runtime_error("Erreur Creation Fichier: " + chemin);
+    }
+}
+
+bool LireFichier(const std::string& chemin, std::string& contenu) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(chemin, ec)) return false;
+    std::ifstream f(chemin, std::ios::binary);
+    if (!f) return false;
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    contenu = ss.str();
+    return !f.bad();
+}
+
+std::vector<std::string> Lignes(const std::string& texte) {
+    std::vector<std::string> l;
+    std::size_t debut = 0;
+    while (debut < texte.size()) {
+        std::size_t fin = texte.find('\n', debut);
+        if (fin == std::string::npos) fin = texte.size();
+        std::string ligne = texte.substr(debut, fin - debut);
+        if (!ligne.empty() && ligne.back() == '\r') ligne.pop_back();
+        l.push_back(std::move(ligne));
+        debut = fin + 1;
+    }
+    return l;
+}
+
+}  // namespace
+
+void DecouperHote(const std::string& texte, std::string& hote, int& port) {
+    hote = texte;
+    port = 21;
+    const std::size_t p = texte.rfind(':');
+    // "::1" and other bare IPv6 addresses have several colons: no port there.
+    if (p == std::string::npos || texte.find(':') != p) return;
+    std::int64_t n = 0;
+    if (!ParseInteger(texte.substr(p + 1), n) || n < 1 || n > 65535) return;
+    hote = texte.substr(0, p);
+    port = static_cast<int>(n);
+}
+
+std::string SiteWeb::Chemin(const std::string& nom) const {
+    if (Dossier.empty() || nom.empty() || nom.front() == '/') return nom;
+    return Dossier + "/" + nom;
+}
+
+FtpReglages SiteWeb::Reglages() const {
+    const Options& o = st_.options;
+    FtpReglages r;
+    DecouperHote(o.HostName, r.hote, r.port);
+    r.utilisateur = o.UserName;
+    r.motDePasse = o.PassWord;
+    r.passif = o.FtpPassif;
+    r.tls = o.FtpTls;
+    r.empreinteCle = o.FtpEmpreinteCle;
+    return r;
+}
+
+// ---------------------------------------------------------------- texts
+
+std::string SiteWeb::TexteLatitude() const { return Format("%2.5f", {st_.donnees.Lat}); }
+
+std::string SiteWeb::TexteLongitude() const {
+    const TDonneesSonde& d = st_.donnees;
+    return Format("%2.5f", {d.EstOuest == "W" ? -d.Lon : d.Lon});
+}
+
+std::string SiteWeb::LigneMarker() const {
+    const TDonneesSonde& d = st_.donnees;
+    if (st_.options.bEXTDA) {
+        std::string l = "<marker ";
+        const std::size_t n = std::min(st_.ExtdaNames.size(), st_.ExtdaValues.size());
+        for (std::size_t i = 0; i < n; ++i) l += " " + st_.ExtdaNames[i] + "=\"" + st_.ExtdaValues[i] + "\"";
+        return l + "/>";
+    }
+    const std::string heure = Format("%d:%d:%d", {d.Heure, d.Minute, d.Seconde});
+    const std::string freq = st_.RecepteurOk == 1 ? Format(" freq=\"%d\"", {st_.FreqTrame}) : std::string();
+    const std::string date = " date=\"" + FormatDateTime("yyyy/mm/dd", st_.clock.Now()) + "\"";
+    return Format(
+        "<marker lat=\"%s\" lng=\"%s\" alt=\"%d\" vmoc=\"%1.2f\" up=\"%d\" bat=\"%2.2f\" heure=\"%s\" vhor=\"%2.2f\"%s%s%s/>",
+        {TexteLatitude(), TexteLongitude(), d.Alti, d.Vmoc, d.Tup, d.Pile, heure, d.VitesseVent, freq, date, ""});
+}
+
+void SiteWeb::EcrireMarkers() {
+    std::vector<std::string> lignes = st_.site.MarkerList;
+    lignes.emplace_back("</markers>");
+    EcrireEntier(Chemin(kMarkersXml), lignes);
+}
+
+void SiteWeb::EcrireRsTxt() {
+    const TDonneesSonde& d = st_.donnees;
+    std::vector<std::string> l = {
+        FormatDateTime("yy-mm-dd", st_.clock.Now()),
+        Format("%dh%dmn%d", {d.Heure, d.Minute, d.Seconde}),
+        TexteLatitude(),
+        TexteLongitude(),
+        std::to_string(d.Alti),
+        Format("%1.2f", {d.Vmoc}),
+        Format("%2.2f", {d.Pile}),
+        Format("%d", {d.Tup}),
+        Format("%2.2f", {d.VitesseVent}),
+        Format("%d", {d.AngleVent}),
+        Format("%d", {d.Sats}),
+        d.TypeSonde.str(),
+        d.NumSer.str(),
+    };
+    if (st_.options.HiddenMode()) {
+        l.push_back(Format("%2.1f", {d.Temp}));
+        l.push_back(Format("%d", {d.Humid}));
+        l.push_back(Format("%5.2f", {d.DewPoint}));
+        l.push_back(Format("%5.3f", {d.Esat}));
+        if (st_.menus.SondeMonitor.checked) {
+            l.push_back(Format("%d", {static_cast<std::int64_t>(std::nearbyint(d.ValeurSM))}));
+            l.push_back(d.TexteSM.str());
+        }
+    }
+    EcrireEntier(Chemin(kRsTxt), l);
+}
+
+void SiteWeb::WriteComment() {
+    const Options& o = st_.options;
+    EcrireEntier(Chemin(kCommentTxt), {o.Commentaire, o.Icone, kVersion, std::to_string(o.AltitudeBlocageEmSite)});
+    st_.site.CommentPending = false;
+}
+
+void SiteWeb::BackupMarkersFile() {
+    const std::string source = Chemin(kMarkersXml);
+    LocalTime t = FromDateTime(0);
+    struct stat info {};
+    if (::stat(source.c_str(), &info) == 0) {
+        std::tm tm{};
+        const std::time_t mtime = info.st_mtime;
+        if (::localtime_r(&mtime, &tm))
+            t = LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
+    }
+    const std::string base = Chemin("Markers" + FormatDateTime("yymmddhhnn", t));
+    // Two tracks set aside within the same minute both stay: the second gets a
+    // number rather than being lost when the new track overwrites markers.xml.
+    std::error_code ec;
+    for (int i = 0; i < 100; ++i) {
+        const std::string cible = base + (i == 0 ? std::string() : "-" + std::to_string(i)) + ".xml";
+        if (std::filesystem::exists(cible, ec)) continue;
+        std::filesystem::rename(source, cible, ec);
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- session
+
+void SiteWeb::StartSiteSession() {
+    const Options& o = st_.options;
+    SiteState& s = st_.site;
+    s.DescentCount = 0;
+    CreateTextFile(o.NomFichierMsgSite);
+    if (!o.NomFichierListMsg.empty()) {
+        s.MessageListFile = o.NomFichierListMsg + FormatDateTime("yymmddhhnnss", st_.clock.Now()) + ".txt";
+        CreateTextFile(s.MessageListFile);
+    }
+    s.MarkerList.assign(1, "<markers>");
+    std::string ancien;
+    if (!LireFichier(Chemin(kMarkersXml), ancien)) return;
+    s.MarkerList = Lignes(ancien);
+    const bool reprendre = st_.view.Question(
+        " Confirmation",
+        Format("Voulez vous récupérer les %d éléments de %s ?", {static_cast<std::int64_t>(s.MarkerList.size()), kMarkersXml}));
+    if (reprendre) {
+        if (!s.MarkerList.empty() && s.MarkerList.back() == "</markers>") s.MarkerList.pop_back();
+        // An empty file holds no track to continue: start one.
+        if (s.MarkerList.empty()) s.MarkerList.assign(1, "<markers>");
+    } else {
+        BackupMarkersFile();
+        s.MarkerList.assign(1, "<markers>");
+    }
+}
+
+void SiteWeb::EmitSite() {
+    Relever();
+    const Options& o = st_.options;
+    SiteState& s = st_.site;
+    TDonneesSonde& d = st_.donnees;
+    s.NbEmissions += 1;
+
+    // 1. Descent latch: twenty calls in a row going down, then it holds.
+    if (s.DescentCount != kDescenteLatch) s.DescentCount = d.Vmoc < 0 ? s.DescentCount + 1 : 0;
+
+    // 2. The session opens with this call's upload.
+    if (s.ConnectNeeded) PreparerConnexion();
+
+    // 3. Interval. Date-times, not times of day: midnight does not stop the
+    // publishing; a clock set back lets the call through rather than wait for
+    // the old time to come again.
+    const double maintenant = st_.clock.NowDateTime();
+    const double ecoule = SecondesEntre(s.LastEmissionTime, maintenant);
+    if (ecoule >= 0 && ecoule < o.TpEmissionSite) {
+        if (connexionDemandee_) Soumettre(TravailFtp{}, {});
+        return;
+    }
+
+    // 4.
+    s.LastEmissionTime = maintenant;
+    s.MarkerCounter += 1;
+
+    // 6. A long pause starts a new track; the old one is set aside.
+    const double inactif = SecondesEntre(s.LastMarkerTime, maintenant) / 60.0;
+    if (inactif > o.EcrasementMarkerMn) {
+        std::error_code ec;
+        if (std::filesystem::exists(Chemin(kMarkersXml), ec)) BackupMarkersFile();
+        s.MarkerList.assign(1, "<markers>");
+        s.DescentCount = 0;
+    }
+    s.LastMarkerTime = maintenant;
+
+    // 7.
+    if (s.MarkerCounter >= o.CptMarkers) {
+        s.MarkerCounter = 0;
+        s.MarkerList.push_back(LigneMarker());
+    }
+
+    // 8, 9.
+    s.FileCounter += 1;
+    const bool basEtDescendant = d.Alti < o.AltitudeBlocageEmSite && s.DescentCount == kDescenteLatch;
+    if (basEtDescendant) st_.hote.SetLabel(Label::Label1, Format("altitude %dm < AltitudeBlocageEmSite", {d.Alti}));
+
+    std::string distant, local, fichier;
+    if (s.FileCounter >= o.CptFichierMarkers) {
+        // 10.
+        s.FileCounter = 0;
+        distant = basEtDescendant ? o.HostFileNameMarkers_Secret : o.HostFileNameMarkers;
+        local = kMarkersXml;
+        EcrireMarkers();
+        d.Nouveau = 0;
+        fichier = kMarkersXml;
+    } else {
+        // 11. In $EXTDA mode the reader of the sentence wrote rs.txt.
+        distant = basEtDescendant ? o.HostFileName_Secret : o.HostFileName;
+        local = o.FichierLectureRsTxt;
+        if (!o.bEXTDA) EcrireRsTxt();
+        fichier = kRsTxt;
+    }
+
+    // 12.
+    if (s.CommentPending) {
+        WriteComment();
+        distant = o.HostFileNameComment;
+        local = kCommentTxt;
+        fichier = kCommentTxt;
+    }
+
+    // 13.
+    TravailFtp envoi;
+    envoi.envoyer = true;
+    envoi.distant = distant;
+    envoi.local = local;
+    envoi.fichier = fichier;
+    if (AvecFinDeLigne(distant)) {
+        ErreurFtp("Put: nom distant refuse (retour a la ligne) : " + Visible(distant));
+        AfficherFtp("erreur Put " + fichier);
+        if (connexionDemandee_) Soumettre(TravailFtp{}, {});
+        return;
+    }
+    // The bytes sent are those of the file now: the next call may rewrite it
+    // while this upload still runs.
+    if (!local.empty() && !LireFichier(Chemin(local), envoi.contenu)) {
+        ErreurFtp("Put: fichier local illisible : " + local);
+        AfficherFtp("erreur Put " + fichier);
+        if (connexionDemandee_) Soumettre(TravailFtp{}, {});
+        return;
+    }
+    Soumettre(std::move(envoi), fichier);
+}
+
+void SiteWeb::PreparerConnexion() {
+    const Options& o = st_.options;
+    st_.hote.ActiverTimer2();
+    st_.site.LastEmissionTime = 0;
+    st_.site.ConnectNeeded = false;
+    if (AvecFinDeLigne(o.UserName) || AvecFinDeLigne(o.PassWord)) {
+        // Such a name would let the configuration slip its own commands in.
+        ErreurFtp("Connect: UserName ou PassWord refuse (retour a la ligne)");
+        connexionDemandee_ = false;
+        return;
+    }
+    connexionDemandee_ = true;
+}
+
+void SiteWeb::Soumettre(TravailFtp travail, const std::string& fichier) {
+    if (connexionDemandee_) {
+        travail.connecter = true;
+        travail.reglages = Reglages();
+        connexionDemandee_ = false;
+    }
+    if (!travail.connecter && !travail.envoyer) return;
+    const bool envoi = travail.envoyer;
+    if (!ftp.Soumettre(std::move(travail))) {
+        ErreurFtp("FTP component not ready");
+        if (envoi) AfficherFtp("erreur Put " + fichier);
+        return;
+    }
+    // No live audio to lose during an analysis: the call holds until its upload ends.
+    if (st_.hote.Occupe()) AttendreEnvois(kAttenteAnalyseMs);
+}
+
+void SiteWeb::ConnectSite() {
+    PreparerConnexion();
+    Soumettre(TravailFtp{}, {});
+}
+
+void SiteWeb::DisconnectSite() {
+    ftp.Soumettre(TravailFtp::Quitter());
+    st_.site.ConnectNeeded = true;
+    connexionDemandee_ = false;
+}
+
+void SiteWeb::EmissionSiteBasculee(bool active) {
+    if (!active && !st_.site.ConnectNeeded) DisconnectSite();
+}
+
+// ---------------------------------------------------------------- FTP dialogue
+
+std::string SiteWeb::Masquer(const std::string& texte) const {
+    if (texte.rfind("> PASS", 0) == 0) return "> PASS ****";
+    const std::string& mdp = st_.options.PassWord;
+    if (mdp.empty()) return texte;
+    std::string t = texte;
+    for (std::size_t p = t.find(mdp); p != std::string::npos; p = t.find(mdp, p + 4)) t.replace(p, mdp.size(), "****");
+    return t;
+}
+
+void SiteWeb::Journaliser(const std::string& texte) {
+    const TDonneesSonde& d = st_.donnees;
+    AppendLine(Format("%d:%d:%d ", {d.Heure, d.Minute, d.Seconde}) + texte, st_.options.NomFichierMsgSite);
+}
+
+void SiteWeb::AfficherFtp(const std::string& ligne) {
+    const std::string m = Masquer(ligne);
+    if (st_.options.AffEmissionSite) st_.hote.AjouterLigne(m);
+    Journaliser(m);
+    // The server closes the session (a reply, not the echo of a command sent).
+    if (m.rfind("< 421", 0) == 0) st_.site.ConnectNeeded = true;
+}
+
+void SiteWeb::ErreurFtp(const std::string& texte) {
+    const std::string e = "FtpClientError " + Masquer(texte);
+    if (st_.options.AffEmissionSite) st_.hote.AjouterLigne(e);
+    Journaliser(e);
+    if (texte.find("not connected") != std::string::npos) st_.site.ConnectNeeded = true;
+}
+
+void SiteWeb::Relever() {
+    for (const EvenementFtp& e : ftp.Relever()) {
+        switch (e.genre) {
+            case EvenementFtp::Genre::Affichage: AfficherFtp(e.texte); break;
+            case EvenementFtp::Genre::Erreur: ErreurFtp(e.texte); break;
+            case EvenementFtp::Genre::FinEnvoi:
+                if (!e.ok) AfficherFtp("erreur Put " + e.texte);
+                break;
+            case EvenementFtp::Genre::Perdue: st_.site.ConnectNeeded = true; break;
+        }
+    }
+}
+
+bool SiteWeb::AttendreEnvois(int ms) {
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    bool fini = false;
+    for (;;) {
+        fini = ftp.Attendre(20);
+        Relever();
+        if (fini || std::chrono::steady_clock::now() > fin) break;
+        st_.view.TraiterEvenements();
+    }
+    return fini;
+}
+
+void SiteWeb::Fermer(int ms) {
+    ftp.Fermer(ms);
+    Relever();
+}
+
+}  // namespace sondalis
