@@ -7,9 +7,25 @@
 
 namespace sondalis {
 
+namespace {
+
+struct Echange {
+    bool& flag;
+    explicit Echange(bool& f) : flag(f) { flag = true; }
+    ~Echange() { flag = false; }
+};
+
+}  // namespace
+
 void ScanRecepteur::TestScanning(bool scanning1, bool affDetail) {
+    if (enEchange_) {
+        // Switched off during a step: the step ends and no other follows.
+        if (!scanning1) scan_.RecepteurOk = 0;
+        return;
+    }
     scan_.RecepteurOk = 0;
     if (!scanning1) return;  // the port stays as it is
+    Echange echange(enEchange_);
     // A port that does not open has said why; the identification then finds it
     // closed and fails.
     hote_.OuvrirPortRecepteur(kBaudsRecepteur);
@@ -25,7 +41,8 @@ void ScanRecepteur::TestScanning(bool scanning1, bool affDetail) {
 }
 
 bool ScanRecepteur::ProgrammerFreq() {
-    if (scan_.NbFreq == 0) return false;
+    if (scan_.NbFreq == 0 || enEchange_) return false;
+    Echange echange(enEchange_);
     // Entries 1, 2, ..., N-1, 0, 1, ...; a failed step still moves on, so the
     // next one tries the following entry.
     if (scan_.NbFreq >= 2 && scan_.IndexFreq <= scan_.NbFreq - 2)

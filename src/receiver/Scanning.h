@@ -55,6 +55,9 @@ private:
     InterfaceFCx15& fcx_;
     HoteScanning& hote_;
     const Clock& clock_;
+    // An exchange is running: it lets events in, and a command that comes
+    // meanwhile must not start another on the same line.
+    bool enEchange_ = false;
 };
 
 }  // namespace sondalis

@@ -16,6 +16,9 @@
 #include "CliSupport.h"
 #include "SerieSupport.h"
 #include "TestSupport.h"
+#include "app/Station.h"
+#include "decode/WavReader.h"
+#include "platform/AttenteEvenements.h"
 #include "platform/SerialPortQt.h"
 #include "receiver/InterfaceFCx15.h"
 #include "receiver/Scanning.h"
@@ -188,6 +191,108 @@ TEST_F(RecepteurSerieTest, ScanStepsThroughTheListInOrder) {
                                                    "accorde 405300 kHz (canal 32424)",
                                                    "accorde 403000 kHz (canal 32240)",
                                                    "accorde 404500 kHz (canal 32360)"}));
+}
+
+// ---------------------------------------------------------------- the station
+
+// The station as the window runs it: exchanges wait in the event loop.
+class VueQt final : public test::RecordingView {
+public:
+    void TraiterEvenements() override { QCoreApplication::processEvents(); }
+    void AttendreEvenements(int ms) override { AttendreEvenementsQt(ms); }
+    void LabelModifie(Label which, const std::string& text) override {
+        if (which == Label::LbTrame) lbTrame.push_back(text);
+    }
+    void MessageBox(const std::string& text) override { boites.push_back(text); }
+    std::vector<std::string> lbTrame, boites;
+};
+
+class ScanStationTest : public RecepteurSerieTest {
+protected:
+    // The station loads a configuration that switches scanning on.
+    void Ouvrir(const std::string& autres) {
+        test::WriteFile(dir + "/Sondalis.ina", "[Option]\r\nComPort=" + paire->a + "\r\nScanning=1\r\n" + autres);
+        // The fixture's own port would hold the line: the station opens its own.
+        serie.SetListener(nullptr);
+        serie.Close();
+        st.SetComPort(&serieStation);
+        st.FormShow(dir + "/Sondalis.ina");
+    }
+    void TearDown() override {
+        st.SetComPort(nullptr);
+        RecepteurSerieTest::TearDown();
+    }
+    std::int64_t Accordes() { return static_cast<std::int64_t>(Accords().size()); }
+
+    VueQt vue;
+    SerialPortQt serieStation;
+    Station st{vue, horloge};
+};
+
+TEST_F(ScanStationTest, LoadingIdentifiesTheReceiverAndEveryBufferStepsWithTempoScanZero) {
+    ASSERT_NO_FATAL_FAILURE(Demarrer());
+    ASSERT_NO_FATAL_FAILURE(Ouvrir("Freq=403000 404500 405300\r\nTempoScan=0\r\n"));
+    ASSERT_TRUE(st.scan.RecepteurOk) << (vue.lignes.empty() ? "" : vue.lignes[0]);
+    EXPECT_EQ(st.LabelText(Label::LbTrame), "CS4 Ok");
+    EXPECT_FALSE(st.menus.EmissionNmeaCom.enabled);
+    EXPECT_FALSE(st.menus.ReceptionNmea.enabled);
+    st.DemarrerEcoute();
+    const std::vector<std::int16_t> silence(22050, 0);
+    std::vector<std::string> labels;
+    for (int i = 0; i < 4; ++i) {
+        st.BufferAudio(silence.data(), 44100);
+        labels.push_back(st.LabelText(Label::LbTrame));
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"404500kHz", "405300kHz", "403000kHz", "404500kHz"}));
+    EXPECT_EQ(Accords(), (std::vector<std::string>{"accorde 404500 kHz (canal 32360)",
+                                                   "accorde 405300 kHz (canal 32424)",
+                                                   "accorde 403000 kHz (canal 32240)",
+                                                   "accorde 404500 kHz (canal 32360)"}));
+}
+
+TEST_F(ScanStationTest, TwoFramesInOneBufferCauseOneStep) {
+    ASSERT_NO_FATAL_FAILURE(Demarrer());
+    std::string sortie;
+    ASSERT_EQ(test::ExecuterCli("synth m10 -o " + dir + "/deux.wav --frames 2", sortie), 0) << sortie;
+    WavReader lecteur;
+    ASSERT_TRUE(lecteur.Ouvrir(dir + "/deux.wav")) << lecteur.erreur();
+    std::vector<std::int16_t> audio(static_cast<std::size_t>(lecteur.Frames()));
+    ASSERT_LE(audio.size(), static_cast<std::size_t>(kBlocWav));
+    ASSERT_EQ(lecteur.LireBloc(0, audio.data(), static_cast<std::int32_t>(audio.size())),
+              static_cast<std::int32_t>(audio.size()));
+
+    ASSERT_NO_FATAL_FAILURE(Ouvrir("Freq=403000 404500\r\nTempoScan=9000\r\n"));
+    ASSERT_TRUE(st.scan.RecepteurOk);
+    st.DemarrerEcoute();
+    st.BufferAudio(audio.data(), static_cast<std::int32_t>(audio.size() * 2));
+    EXPECT_EQ(vue.decodees.size(), 2u);
+    // The frames end the dwell: the step comes when the buffer has been handled.
+    EXPECT_EQ(Accordes(), 1);
+    const std::vector<std::int16_t> silence(22050, 0);
+    for (int i = 0; i < 3; ++i) st.BufferAudio(silence.data(), 44100);
+    EXPECT_EQ(Accords(), std::vector<std::string>{"accorde 404500 kHz (canal 32360)"});
+}
+
+TEST_F(ScanStationTest, AnalyseReportsTheReceiverCheck) {
+    for (const bool bon : {true, false}) {
+        ASSERT_NO_FATAL_FAILURE(Demarrer(bon ? std::vector<std::string>{} : std::vector<std::string>{"--bad-id"}));
+        std::string sortie;
+        ASSERT_EQ(test::ExecuterCli("synth m10 -o " + dir + "/vol.wav --frames 2", sortie), 0) << sortie;
+        test::WriteFile(dir + "/Sondalis.ina", "[Option]\r\nComPort=" + paire->a + "\r\nScanning=1\r\n");
+        serie.SetListener(nullptr);
+        serie.Close();
+        ASSERT_EQ(test::ExecuterCli("analyse " + dir + "/vol.wav --config " + dir + "/Sondalis.ina", sortie), 0)
+            << sortie;
+        if (bon) {
+            EXPECT_EQ(sortie.rfind("CS4 Ok\n", 0), 0u) << sortie;
+        } else {
+            EXPECT_NE(sortie.find("erreur verif\nerreur Version cs4\n"), std::string::npos) << sortie;
+            EXPECT_EQ(sortie.find("CS4 Ok"), std::string::npos) << sortie;
+        }
+        // The file is decoded all the same; a file is not scanned.
+        EXPECT_NE(sortie.find("NbOk =100 %"), std::string::npos) << sortie;
+        EXPECT_EQ(Accordes(), 0);
+    }
 }
 
 }  // namespace
