@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "platform/AttenteEvenements.h"
 #include "util/Format.h"
 
 namespace sondalis::cli {
@@ -13,6 +14,8 @@ void CliView::LigneAjoutee(const std::string& text) {
     std::fprintf(lines_, "%s\n", text.c_str());
     std::fflush(lines_);
 }
+
+void CliView::AttendreEvenements(int ms) { AttendreEvenementsQt(ms); }
 
 void CliView::Erreur(const std::string& text) {
     erreurVue = true;

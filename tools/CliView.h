@@ -17,6 +17,8 @@ public:
     void LigneAjoutee(const std::string& text) override;
     void Erreur(const std::string& text) override;
     void MessageBox(const std::string& text) override { Erreur(text); }
+    // A serial exchange with the receiver waits in the event loop.
+    void AttendreEvenements(int ms) override;
     void Progression(std::int64_t done, std::int64_t total) override;
     void TrameDecodee(int slot) override;
 

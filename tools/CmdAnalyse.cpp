@@ -42,7 +42,8 @@ int Analyse(int argc, char** argv) {
                       "Prints each message-list line as it is added, then the summary.\n"
                       "With EmissionNmeaCom=1 each decoded frame's $GPGGA goes to the serial port ComPort\n"
                       "at 4800 bit/s (a mapping program can follow the flight); with EnregistrementNmea=1\n"
-                      "it is written to FichTrameDest.\n\n"
+                      "it is written to FichTrameDest. With Scanning=1 the receiver on ComPort is\n"
+                      "identified first (\"CS4 Ok\" or \"erreur Version cs4\"); a file is not scanned.\n\n"
                       "  --config FILE  configuration to use (default: Sondalis.ina of the working directory)\n"
                       "  --json         stdout carries one JSON object per accepted frame (the telemetry\n"
                       "                 record after that frame); message lines go to stderr\n"
@@ -83,6 +84,9 @@ int Analyse(int argc, char** argv) {
     view.json = json;
     view.progress = isatty(STDERR_FILENO);
     if (!cli.Ouvrir(config, view)) return 1;
+    // With Scanning=1 loading identified the receiver on ComPort: "CS4 Ok" (a
+    // failure is among the message lines).
+    if (station.scan.RecepteurOk) std::fprintf(json ? stderr : stdout, "%s\n", station.LabelText(Label::LbTrame).c_str());
     station.options.FichierWav = wav;
     view.recuperer = recuperer;
     // A menu state, not a saved key: the command line checks it.

@@ -10,6 +10,7 @@ const std::vector<Commande>& Commandes() {
         {"nmea-listen", &NmeaListen},
         {"sondemonitor", &SondeMonitor},
         {"sondemonitor-provider", &SondeMonitorProvider},
+        {"receiver-sim", &RecepteurSimule},
     };
     return commandes;
 }

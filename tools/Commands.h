@@ -18,6 +18,7 @@ int Synth(int argc, char** argv);
 int NmeaListen(int argc, char** argv);
 int SondeMonitor(int argc, char** argv);
 int SondeMonitorProvider(int argc, char** argv);
+int RecepteurSimule(int argc, char** argv);
 
 inline constexpr const char* kUsage =
     "Usage: sondalis-cli COMMAND [OPTIONS]\n"
@@ -42,6 +43,9 @@ inline constexpr const char* kUsage =
     "  sondemonitor-provider FILE [--interval S]\n"
     "                                     publish that object from a recorded track (JSON lines of\n"
     "                                     'analyse --json' or NMEA $GPGGA/$GPRMC)\n"
+    "  receiver-sim --port NAME [...]\n"
+    "                                     a simulated receiver for scanning, at the other end of a\n"
+    "                                     serial line or pty (see 'receiver-sim --help')\n"
     "  synth m10|m12|imet -o FILE.wav [...]\n"
     "                                     write a simulated sonde signal (see 'synth --help')\n"
     "\n"

@@ -72,7 +72,7 @@ const DefinitionMenu kArbre[] = {
      .coche = [](const Station& s) { return s.options.AffTramErr; },
      .commande = [](Station& s) { Basculer(s.options.AffTramErr); }},
     {.nom = "AffDetail1", .parent = "Options", .libelle = "Aff Detail", .etat = &Menus::AffDetail1,
-     .coche = [](const Station& s) { return s.options.AffDetail; }, .commande = [](Station& s) { Basculer(s.options.AffDetail); }},
+     .coche = [](const Station& s) { return s.options.AffDetail; }, .commande = [](Station& s) { s.AffDetail1Click(); }},
     {.nom = "AffAutomScope", .parent = "Options", .libelle = "Aff Autom. Scope",
      .coche = [](const Station& s) { return s.options.AffAutomScope; },
      .commande = [](Station& s) { Basculer(s.options.AffAutomScope); }},
@@ -110,11 +110,7 @@ const DefinitionMenu kArbre[] = {
      .etat = &Menus::LectureFichierNmeaSM, .commande = [](Station& s) { s.nmeaUnit.LectureFichierNmeaSM(); }},
     {.nom = "Scanning1", .parent = "Com", .libelle = "Scanning", .etat = &Menus::Scanning1,
      .coche = [](const Station& s) { return s.options.Scanning; },
-     .commande =
-         [](Station& s) {
-             Basculer(s.options.Scanning);
-             s.nmeaUnit.UpdateComMenus();
-         }},
+     .commande = [](Station& s) { s.Scanning1Click(); }},
 
     {.nom = "Carte", .parent = "", .libelle = "Carte", .genre = GenreMenu::Menu},
     {.nom = "OuvrirSite", .parent = "Carte", .libelle = "Ouvrir Site",

@@ -30,6 +30,12 @@ Station::Station(ViewPort& v, const Clock& c)
       m12(session, trames, *this, options),
       blocWav_(new std::int16_t[kBlocWav + 1]()) {
     tampAudio_.resize(22050);
+    // The receiver unit reaches the window only through these.
+    fcx.InstallerCrochets({.AfficheMessage = [this](const std::string&) { view.MessageBox("port non connecté"); },
+                           .AjouteLigne = [this](const std::string& t) { AjouterLigne(t); },
+                           .TraiteMessages = [this] { view.AttendreEvenements(kAttenteEvenementsMs); },
+                           .PortCom = nmeaUnit.ComPort()});
+    nmeaUnit.ReceptionRecepteur = [this](std::string_view octets) { fcx.RxCom(octets); };
 }
 
 void Station::SetLabel(Label which, const std::string& text) {
@@ -53,6 +59,9 @@ void Station::FormShow(const std::string& configFileName) {
     avertissementsDifferes_ = false;
     IniRecTrame(44100);
     for (const std::string& w : avertissements_) AjouterLigne(w);
+    // The receiver check of the loader, here after the session reset so that
+    // its result ("CS4 Ok", or the failure lines) is not wiped at once.
+    scanning.TestScanning(options.Scanning, options.AffDetail);
 }
 
 void Station::LoadOptions() {
@@ -94,6 +103,8 @@ void Station::LoadOptions() {
     if (!avertissementsDifferes_)
         for (const std::string& w : warnings) AjouterLigne(w);
     view.MenusModifies();
+    // Receiver version check (window show runs it after its session reset).
+    if (!avertissementsDifferes_) scanning.TestScanning(options.Scanning, options.AffDetail);
 }
 
 bool Station::SaveOptions() {
@@ -174,6 +185,8 @@ void Station::IniRecTrame(std::int32_t rate) {
     trames.Reset();
     TramesRemises = 0;
     session.EnCours = 0;
+    buffersGardes_.clear();
+    echGardes_ = 0;
     m12.EchAvant = options.bEnrScope ? 100 : 300;
 
     // Samples per bit of the session's family, at the session's rate.
@@ -197,13 +210,33 @@ void Station::TraitementBuffer(const std::int16_t* samples, std::int32_t count) 
 }
 
 void Station::BufferAudio(const std::int16_t* samples, std::int32_t bytes) {
-    if (session.EnCours) {
-        if (options.AffDetail) AjouterLigne("Abandon Buffer Wave");
-        return;
+    const std::int32_t count = std::max<std::int32_t>(bytes / 2, 0);
+    if (!session.EnCours && buffersGardes_.empty()) {
+        TraiterBufferAudio(samples, count);
+    } else {
+        // A buffer that arrives while another is processed (a receiver exchange
+        // waits up to a second and lets events in) is kept, not lost, and
+        // processed after those before it. Beyond a few seconds the oldest go.
+        buffersGardes_.emplace_back(samples, samples + count);
+        echGardes_ += buffersGardes_.back().size();
+        while (echGardes_ > kEchGardesMax && buffersGardes_.size() > 1) {
+            echGardes_ -= buffersGardes_.front().size();
+            buffersGardes_.pop_front();
+            if (options.AffDetail) AjouterLigne("Abandon Buffer Wave");
+        }
+        if (session.EnCours) return;
     }
+    while (!buffersGardes_.empty() && !session.EnCours) {
+        const std::vector<std::int16_t> b = std::move(buffersGardes_.front());
+        buffersGardes_.pop_front();
+        echGardes_ -= b.size();
+        TraiterBufferAudio(b.data(), static_cast<std::int32_t>(b.size()));
+    }
+}
+
+void Station::TraiterBufferAudio(const std::int16_t* samples, std::int32_t count) {
     session.EnCours = 1;
     GardeEnCours garde{session.EnCours};
-    const std::int32_t count = bytes / 2;
     niveau.Vider();
     niveau.Mesurer(samples, count);
     view.NiveauModifie();
@@ -227,15 +260,8 @@ void Station::BufferAudio(const std::int16_t* samples, std::int32_t bytes) {
         }
     }
 
-    if (scan.RecepteurOk) {
-        const std::int64_t ecoule = clock.ElapsedMs(scan.ReferenceScan);
-        scan.ReferenceScan = clock.Stamp();
-        scan.TempsScan += static_cast<std::int32_t>(ecoule);
-        if (scan.TempsScan >= options.TempoScan) {
-            scan.TempsScan = 0;
-            if (ProgrammerFreq()) SetLabel(Label::LbTrame, Format("%dkHz", {scan.FreqCourante}));
-        }
-    }
+    // Scanning: the dwell on the current frequency, then the next one.
+    scanning.CadenceBuffer(options.TempoScan);
 }
 
 void Station::ConfigurerM10() {
@@ -444,7 +470,19 @@ void Station::EmitSite() {
         view.Erreur(e.what());
     }
 }
-bool Station::ProgrammerFreq() { return false; }
+bool Station::ProgrammerFreq() { return scanning.ProgrammerFreq(); }
+
+void Station::Scanning1Click() {
+    options.Scanning = !options.Scanning;
+    nmeaUnit.UpdateComMenus();
+    scanning.TestScanning(options.Scanning, options.AffDetail);
+    view.MenusModifies();
+}
+
+void Station::AffDetail1Click() {
+    options.AffDetail = !options.AffDetail;
+    fcx.TraceDetail = options.AffDetail ? 1 : 0;
+}
 
 // ---------------------------------------------------------------- WAV analysis
 

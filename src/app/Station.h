@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,19 +27,25 @@
 #include "nmea/NmeaUnit.h"
 #include "publish/SiteState.h"
 #include "publish/SiteWeb.h"
+#include "receiver/InterfaceFCx15.h"
 #include "receiver/Scan.h"
+#include "receiver/Scanning.h"
 #include "util/Clock.h"
 
 namespace sondalis {
 
 inline constexpr int kBlocWav = 100000;       // samples per WAV block
 inline constexpr int kFinFichierWav = 48640;  // a shorter block ends the file
+// Audio kept while a buffer is processed: four seconds of live sound.
+inline constexpr std::size_t kEchGardesMax = 4 * 44100;
+// A receiver exchange waits for events this long at a time.
+inline constexpr int kAttenteEvenementsMs = 2;
 
 // "Niveau : crête -12.0 dBFS, efficace -15.2 dBFS", with "(saturé)" or
 // "(trop faible)" when the level is out of the decoders' range.
 std::string LigneNiveau(const NiveauEntree& n);
 
-class Station final : public FamilySink, public NmeaHost, public HoteSondeMonitor, public SiteHost {
+class Station final : public FamilySink, public NmeaHost, public HoteSondeMonitor, public SiteHost, public HoteScanning {
 public:
     // Window creation: the frame store and the state objects exist from here on.
     Station(ViewPort& view, const Clock& clock);
@@ -80,7 +87,11 @@ public:
     // Timer2 tick (100 ms): the NMEA forcing.
     void Timer2Timer();
     // The serial port and the network output the front end provides (nullptr: none).
-    void SetComPort(SerialPort* port) { nmeaUnit.SetComPort(port); }
+    // The serial port is shared by NMEA and the receiver.
+    void SetComPort(SerialPort* port) {
+        nmeaUnit.SetComPort(port);
+        fcx.SetPortCom(port);
+    }
     void SetReseau(DatagramPort* port) { nmeaUnit.SetReseau(port); }
     // The way to the outside decoder's document object (nullptr: none).
     void SetFournisseurSondeMonitor(FournisseurSondeMonitor* f) { sondeMonitor.SetFournisseur(f); }
@@ -113,6 +124,13 @@ public:
     void EmitSite() override;
     bool DemarrerReceptionNmea() override;
     void ArreterReceptionNmea() override;
+    // HoteScanning
+    void AfficherEtatRecepteur(const std::string& text) override { SetLabel(Label::LbTrame, text); }
+    bool OuvrirPortRecepteur(std::int32_t bitRate) override { return nmeaUnit.OuvrirPort(bitRate); }
+    // "Scanning": switches scanning and identifies the receiver when it goes on.
+    void Scanning1Click();
+    // "Aff Detail": the receiver exchanges traced as message lines, or not.
+    void AffDetail1Click();
     // A click on a message-list line: shows the slot whose number starts it.
     void ListBox1Click(const std::string& line);
 
@@ -139,6 +157,8 @@ public:
     NmeaState nmea;
     NmeaUnit nmeaUnit{NmeaContexte{*this, options, menus, nmea, donnees, site, view, clock}};
     PontSondeMonitor sondeMonitor{*this, donnees, view, clock};
+    InterfaceFCx15 fcx{clock};
+    ScanRecepteur scanning{scan, fcx, *this, clock};
     FieldDecoder decodeur;
     DemodM10::Config m10Config;
     DemodM10 m10;
@@ -181,6 +201,8 @@ private:
     bool LibrePour(const char* commande);
     void EmitNmeaOutputs();
     bool ProgrammerFreq();
+    // One audio buffer through processing and the two jobs it paces.
+    void TraiterBufferAudio(const std::int16_t* samples, std::int32_t count);
 
     std::array<std::string, 4> labels_;
     std::unique_ptr<std::int16_t[]> blocWav_;
@@ -189,6 +211,10 @@ private:
     bool avertissementsDifferes_ = false;
     bool analyseEnCours_ = false;
     bool rechargeDifferee_ = false;  // the options editor closed during an analysis
+    // Audio buffers that arrived while one was being processed (a receiver
+    // exchange or a frame lets events in): processed in order right after it.
+    std::deque<std::vector<std::int16_t>> buffersGardes_;
+    std::size_t echGardes_ = 0;
     const LigneFamille* famille_ = &LigneDe(Famille::M10);
     Recepteurs recepteurs_{session, m10, m12, imet, decodeur, options};
 };

@@ -6,6 +6,10 @@
 
 namespace sondalis {
 
+std::int32_t KhzDeCanal(std::uint16_t canal) {
+    return static_cast<std::int32_t>(RoundHalfEven(static_cast<long double>(canal) * 12.5L));
+}
+
 void ChargerListeFreq(ScanState& scan, const std::string& freq, std::vector<std::string>& warnings) {
     scan.NbFreq = 0;
     std::string reste = freq;

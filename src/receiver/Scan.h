@@ -20,6 +20,9 @@ struct ScanState {
     std::int64_t ReferenceScan = 0; // monotonic stamp of the last buffer while scanning
 };
 
+// Frequency in kHz of a channel of 12.5 kHz, rounded halves to even.
+std::int32_t KhzDeCanal(std::uint16_t canal);
+
 // Fills ListeFreq from the "Freq" text (kHz separated by spaces): each value
 // divided by 12.5 and rounded, halves to even; a field that is not a number gives
 // channel 0. A frequency whose channel is negative or does not fit 16 bits is

@@ -24,6 +24,9 @@ public:
     virtual void Redessiner() {}
     // Runs pending window events (between two frames).
     virtual void TraiterEvenements() {}
+    // Waits at most ms for window events and runs those that came (a serial
+    // exchange waits for its answer this way, without spinning).
+    virtual void AttendreEvenements(int /*ms*/) { TraiterEvenements(); }
     // A frame of the given slot was decoded and accepted.
     virtual void TrameDecodee(int /*slot*/) {}
     // A buffer or a WAV block was measured (Station::niveau).

@@ -103,20 +103,43 @@ TEST_F(StationTest, SamplesGoToTheSelectedFamilyOnly) {
     }
 }
 
-TEST_F(StationTest, ABufferArrivingDuringProcessingIsDropped) {
+TEST_F(StationTest, BuffersArrivingDuringProcessingAreKeptAndProcessedInOrderAfterIt) {
     std::vector<std::int16_t> buf(22050, 0);
     station->options.AffDetail = true;
+    // Buffers that come while one is processed (an exchange with the receiver
+    // lets events in) wait their turn.
     station->session.EnCours = 1;
     station->BufferAudio(buf.data(), 44100);
+    station->BufferAudio(buf.data(), 44100);
     EXPECT_EQ(station->session.EchSession, 0);
-    EXPECT_EQ(view.lignes.back(), "Abandon Buffer Wave");
     EXPECT_EQ(station->session.CptBuffers, 0);
+    EXPECT_TRUE(view.lignes.empty());
 
     station->session.EnCours = 0;
     station->BufferAudio(buf.data(), 44100);
-    EXPECT_EQ(station->session.EchSession, 22050);
-    EXPECT_EQ(station->session.TotalEch, 22050);
+    EXPECT_EQ(station->session.EchSession, 3 * 22050);
+    EXPECT_EQ(station->session.TotalEch, 3 * 22050);
+    EXPECT_EQ(station->session.CptBuffers, 3);
     EXPECT_EQ(station->session.EnCours, 0);
+}
+
+TEST_F(StationTest, BeyondFourSecondsOfKeptAudioTheOldestBuffersAreDropped) {
+    station->options.AffDetail = true;
+    station->ScopeTrait = true;  // the raw display shows which buffer came last
+    station->session.EnCours = 1;
+    for (std::int16_t i = 1; i <= 10; ++i) {
+        std::vector<std::int16_t> buf(22050, i);
+        station->BufferAudio(buf.data(), 44100);
+    }
+    EXPECT_EQ(view.lignes, std::vector<std::string>(2, "Abandon Buffer Wave"));
+    station->session.EnCours = 0;
+    std::vector<std::int16_t> dernier(22050, 11);
+    station->BufferAudio(dernier.data(), 44100);
+    // The new one queues behind those kept, which makes one too many again:
+    // 4..11 are processed, in order.
+    EXPECT_EQ(view.lignes.size(), 3u);
+    EXPECT_EQ(station->session.CptBuffers, 8);
+    EXPECT_EQ(station->TampAudio()[0], 11);
 }
 
 TEST_F(StationTest, RawScopeDisplayProcessesNothing) {

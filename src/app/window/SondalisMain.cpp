@@ -37,6 +37,7 @@
 #include "app/window/EditIni.h"
 #include "app/window/NiveauWidget.h"
 #include "app/window/OscilloWidget.h"
+#include "platform/AttenteEvenements.h"
 
 namespace sondalis {
 
@@ -530,6 +531,10 @@ void SondalisMain::TraiterEvenements() {
     Rattraper();
     QCoreApplication::processEvents();
 }
+
+// A receiver exchange waits for its answer in the event loop: the window
+// stays alive and audio buffers keep coming (the station keeps them).
+void SondalisMain::AttendreEvenements(int ms) { AttendreEvenementsQt(ms); }
 
 void SondalisMain::StopDemande() { StopClick(); }
 

@@ -80,6 +80,7 @@ public:
     void Redessiner() override;
     void NiveauModifie() override;
     void TraiterEvenements() override;
+    void AttendreEvenements(int ms) override;
     void StopDemande() override;
     void MenusModifies() override;
     void TitreModifie(const std::string& caption) override;

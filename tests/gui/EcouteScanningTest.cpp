@@ -1,0 +1,198 @@
+// Live listening while scanning: a PulseAudio pipe source (avec-pulseaudio.sh)
+// is fed a simulated M10 flight in real time while the window steps the
+// simulated receiver (sondalis-cli receiver-sim on a socat pty pair) through
+// three frequencies. Every frame of the flight must be decoded at the time the
+// analysis of the same file gives (no audio lost to the exchanges, which are
+// slowed down on purpose), and each frame and the scan trace must name the
+// frequency the receiver was tuned to.
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "FenetreTest.h"
+
+using namespace sondalis;
+using namespace sondalis::test;
+
+namespace {
+
+constexpr int kTrames = 8;
+
+void EcrireEnTempsReel(const std::string& fifo, const QByteArray& pcm, std::atomic<bool>& erreur) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) {
+        erreur = true;
+        return;
+    }
+    constexpr qsizetype kMorceau = 441 * 2;
+    const auto debut = std::chrono::steady_clock::now();
+    for (qsizetype pos = 0, k = 0; pos < pcm.size(); pos += kMorceau, ++k) {
+        std::this_thread::sleep_until(debut + std::chrono::milliseconds(10 * k));
+        const qsizetype n = std::min(kMorceau, pcm.size() - pos);
+        for (qsizetype fait = 0; fait < n;) {
+            const ssize_t w = ::write(fd, pcm.constData() + pos + fait, static_cast<std::size_t>(n - fait));
+            if (w <= 0) {
+                erreur = true;
+                ::close(fd);
+                return;
+            }
+            fait += w;
+        }
+    }
+    ::close(fd);
+}
+
+const QRegularExpression kLigneTrame("^[ 0-9][0-9] ");
+const QRegularExpression kFreqTrame("Freq= *([0-9]+)");
+const QRegularExpression kTraceFreq("^Freq= ([0-9]+)$");
+const QRegularExpression kAccord("^accorde ([0-9]+) kHz");
+
+// The line without the value of its Freq field.
+QString SansFrequence(QString l) { return l.replace(kFreqTrame, "Freq="); }
+
+}  // namespace
+
+class EcouteScanningTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        fifo = qEnvironmentVariable("AUDIO_FIFO").toStdString();
+        if (fifo.empty()) QSKIP("needs the pipe source of avec-pulseaudio.sh (AUDIO_FIFO)");
+
+        wav = dossier.filePath("vol.wav");
+        QProcess synth;
+        synth.start(SONDALIS_CLI, {"synth", "m10", "-o", wav, "--frames", QString::number(kTrames)});
+        QVERIFY(synth.waitForFinished(60000));
+        QVERIFY2(synth.exitCode() == 0, synth.readAllStandardError().constData());
+
+        // What the analysis lists: the frame lines, each with the frequency field.
+        const QString ini = dossier.filePath("Analyse.ina");
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write((std::string("[Option]\r\n") + kOptions).c_str());
+        f.close();
+        QProcess analyse;
+        analyse.start(SONDALIS_CLI, {"analyse", wav, "--config", ini});
+        QVERIFY(analyse.waitForFinished(60000));
+        for (const QString& l : QString::fromUtf8(analyse.readAllStandardOutput()).split('\n'))
+            if (kLigneTrame.match(l).hasMatch()) attendues << SansFrequence(l);
+        QCOMPARE(attendues.size(), kTrames);
+
+        QFile w(wav);
+        QVERIFY(w.open(QIODevice::ReadOnly));
+        pcm = w.readAll().mid(44);
+        pcm.append(QByteArray(44100 * 2 * 3 / 2, '\0'));
+
+        // The receiver at the other end of a pty pair; every group answered 80 ms
+        // late, so a step takes about a second of audio.
+        ttyA = dossier.filePath("ttyA");
+        ttyB = dossier.filePath("ttyB");
+        socat.start("socat", {"-d", "-d", "pty,raw,echo=0,link=" + ttyA, "pty,raw,echo=0,link=" + ttyB});
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ttyA) && QFileInfo::exists(ttyB), 5000);
+        recepteur.start(SONDALIS_CLI, {"receiver-sim", "--port", ttyB, "--late", "80", "--seconds", "200"});
+        QByteArray dit;
+        QTRY_VERIFY_WITH_TIMEOUT((dit += recepteur.readAllStandardError()).contains("pret sur") ||
+                                     recepteur.state() == QProcess::NotRunning,
+                                 10000);
+        QVERIFY2(dit.contains("pret sur"), dit.constData());
+    }
+
+    void cleanupTestCase() {
+        for (QProcess* p : {&recepteur, &socat}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(3000)) p->kill();
+        }
+    }
+
+    void everyFrameIsDecodedWithTheFrequencyTheReceiverWasTunedTo() {
+        Fenetre f(std::string(kOptions) + "ComPort=" + ttyA.toStdString() +
+                  "\r\nScanning=1\r\nAffDetail=1\r\nFreq=403000 404500 405300\r\nTempoScan=1500\r\n");
+        QVERIFY2(f.w->station().scan.RecepteurOk, "the receiver was not identified");
+        QCOMPARE(f.w->station().LabelText(Label::LbTrame), std::string("CS4 Ok"));
+        int index = -1;
+        const QList<QAudioDevice> entrees = QMediaDevices::audioInputs();
+        for (int i = 0; i < entrees.size(); ++i)
+            if (entrees[i].id() == "sonde") index = i + 1;
+        QVERIFY2(index > 0, "the pipe source is not listed");
+        auto* liste = f.w->findChild<QComboBox*>("SelectEntreeSon");
+        liste->setCurrentIndex(index);
+        emit liste->activated(index);
+
+        auto* messages = f.w->findChild<QListWidget*>("ListBox1");
+        f.w->Commande("StartEcoute");
+        QVERIFY(f.w->capture().Ouvert());
+        auto trames = [&] {
+            int n = 0;
+            for (int i = 0; i < messages->count(); ++i) n += kLigneTrame.match(messages->item(i)->text()).hasMatch();
+            return n;
+        };
+        std::atomic<bool> erreur = false;
+        std::thread ecrivain(EcrireEnTempsReel, fifo, pcm, std::ref(erreur));
+        QTRY_VERIFY_WITH_TIMEOUT(trames() >= kTrames || erreur, 40000);
+        ecrivain.join();
+        QVERIFY(!erreur);
+        QTest::qWait(1500);  // the last step ends, nothing more comes
+        f.w->Commande("Stop");
+
+        // Each frame against the step before it: the trace names the frequency
+        // programmed, and that step tuned the receiver there.
+        QStringList obtenues, traces;
+        QString courante = "0";
+        int incoherences = 0;
+        for (int i = 0; i < messages->count(); ++i) {
+            const QString l = messages->item(i)->text();
+            QVERIFY2(!l.startsWith("Abandon Buffer") && !l.startsWith("timout") && !l.startsWith("timeout") &&
+                         !l.startsWith("Err different"),
+                     qPrintable(l));
+            if (const auto m = kTraceFreq.match(l); m.hasMatch()) {
+                courante = m.captured(1);
+                traces << courante;
+            } else if (kLigneTrame.match(l).hasMatch()) {
+                obtenues << SansFrequence(l);
+                if (kFreqTrame.match(l).captured(1) != courante) {
+                    ++incoherences;
+                    qWarning("%s after Freq= %s", qPrintable(l), qPrintable(courante));
+                }
+            }
+        }
+        QCOMPARE(obtenues, attendues);
+        QCOMPARE(incoherences, 0);
+
+        QStringList accords;
+        for (const QString& l : QString::fromUtf8(recepteur.readAllStandardOutput()).split('\n'))
+            if (const auto m = kAccord.match(l); m.hasMatch()) accords << m.captured(1);
+        QCOMPARE(accords, traces);
+        // Each frame ends its dwell: the receiver went round the list.
+        QVERIFY2(traces.size() >= kTrames - 1, qPrintable(traces.join(' ')));
+        QCOMPARE(traces.mid(0, 3), (QStringList{"404500", "405300", "403000"}));
+    }
+
+private:
+    static constexpr const char* kOptions = "ListAff=15 16 17 18 19 22\r\nbHeureGPS_PC=1\r\nListeMax=5000\r\n";
+    QTemporaryDir dossier;
+    std::string fifo;
+    QString wav, ttyA, ttyB;
+    QStringList attendues;
+    QByteArray pcm;
+    QProcess socat, recepteur;
+};
+
+QTEST_MAIN(EcouteScanningTest)
+#include "EcouteScanningTest.moc"
