@@ -21,14 +21,15 @@ struct Definition {
     double (*valeur)(const PointVol&);
     QColor couleur;
     double ecartMin;  // smallest span of the vertical axis
+    const char* format;  // of the vertical axis's labels
 };
 
 const Definition kDefinitions[CourbesVol::kNbCourbes] = {
-    {"SerieAltitude", "Altitude (m)", 0, [](const PointVol& p) { return p.alt; }, QColor(30, 90, 200), 20},
-    {"SerieVitesseVerticale", "Vitesse verticale (m/s)", 0, [](const PointVol& p) { return p.vz; }, QColor(0, 140, 70), 2},
-    {"SerieTemperature", "Température (°C)", MesureTemp, [](const PointVol& p) { return p.temp; }, QColor(200, 40, 40), 2},
-    {"SerieHumidite", "Humidité (%)", MesureHumid, [](const PointVol& p) { return p.humid; }, QColor(20, 150, 170), 5},
-    {"SeriePile", "Pile (V)", MesurePile, [](const PointVol& p) { return p.pile; }, QColor(150, 100, 0), 0.2},
+    {"SerieAltitude", "Altitude (m)", 0, [](const PointVol& p) { return p.alt; }, QColor(30, 90, 200), 20, "%.0f"},
+    {"SerieVitesseVerticale", "Vitesse verticale (m/s)", 0, [](const PointVol& p) { return p.vz; }, QColor(0, 140, 70), 2, "%.1f"},
+    {"SerieTemperature", "Température (°C)", MesureTemp, [](const PointVol& p) { return p.temp; }, QColor(200, 40, 40), 2, "%.1f"},
+    {"SerieHumidite", "Humidité (%)", MesureHumid, [](const PointVol& p) { return p.humid; }, QColor(20, 150, 170), 5, "%.0f"},
+    {"SeriePile", "Pile (V)", MesurePile, [](const PointVol& p) { return p.pile; }, QColor(150, 100, 0), 0.2, "%.2f"},
 };
 
 }  // namespace
@@ -65,7 +66,7 @@ CourbesVol::CourbesVol(const PisteVol& piste, QWidget* parent) : QWidget(parent)
         g.axeT->setTickCount(4);
         g.axeY = new QValueAxis;
         g.axeY->setLabelsFont(petite);
-        g.axeY->setLabelFormat(d.ecartMin < 1 ? "%.2f" : "%.0f");
+        g.axeY->setLabelFormat(d.format);
         g.chart->addAxis(g.axeT, Qt::AlignBottom);
         g.chart->addAxis(g.axeY, Qt::AlignLeft);
         g.serie->attachAxis(g.axeT);
@@ -117,11 +118,14 @@ void CourbesVol::Actualiser() {
         }
         if (nouveaux.isEmpty()) continue;
         g.serie->append(nouveaux);
-        // A minute at least, the values with a margin of a twentieth of their span.
-        g.axeT->setRange(g.tMin, std::max(g.tMax, g.tMin + 60));
+        // Half a minute at least, the values with a margin of a twentieth of their span.
+        g.axeT->setRange(g.tMin, std::max(g.tMax, g.tMin + 30));
         const double ecart = std::max(g.yMax - g.yMin, kDefinitions[i].ecartMin);
         const double milieu = (g.yMax + g.yMin) / 2;
         g.axeY->setRange(milieu - ecart * 0.55, milieu + ecart * 0.55);
+        // Round steps on both scales.
+        g.axeT->applyNiceNumbers();
+        g.axeY->applyNiceNumbers();
         if (!g.vue->isVisibleTo(this)) g.vue->setVisible(true);
     }
     montres_ = points.size();

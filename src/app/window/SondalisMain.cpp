@@ -330,6 +330,12 @@ void SondalisMain::showEvent(QShowEvent* event) {
         Erreur(e.what());
     }
     AppliquerOptionsFenetre(true);
+    // Once laid out at its place, the list and the plots share their room
+    // about evenly: the plots need some height for their scales to be read.
+    QTimer::singleShot(0, this, [this] {
+        const int h = separateur_->height();
+        separateur_->setSizes({h * 9 / 20, h - h * 9 / 20});
+    });
     timer1_->start();
     timer2_->start();
 }
