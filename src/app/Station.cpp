@@ -388,6 +388,7 @@ bool Station::TraiterTrame() {
     }
     decodeur.FinAttenteScan = false;
     decodeur.Mesures = 0;  // the iMet path writes its record itself, with no measurement
+    decodeur.m20.Mesures = 0;
     const bool decodee = famille_->Decoder(recepteurs_, s, Texte);
     if (decodeur.FinAttenteScan) scan.TempsScan = 9999;
     if (!decodee) return false;
@@ -413,7 +414,7 @@ void Station::AjouterPointPiste(const TTrame& s) {
     p.lon = static_cast<double>(d.LonSignee());
     p.alt = d.Alti;
     p.vz = static_cast<double>(d.Vmoc);
-    p.mesures = decodeur.Mesures;
+    p.mesures = decodeur.Mesures | decodeur.m20.Mesures;
     if (p.A(MesureTemp)) p.temp = static_cast<double>(d.Temp);
     if (p.A(MesureHumid)) p.humid = d.Humid;
     if (p.A(MesurePile)) p.pile = static_cast<double>(d.Pile);

@@ -14,6 +14,7 @@
 #include "sim/SimImet.h"
 #include "sim/SimM10.h"
 #include "sim/SimM12.h"
+#include "sim/SimM20.h"
 #include "util/Clock.h"
 
 namespace sondalis {
@@ -53,6 +54,14 @@ std::vector<std::int16_t> Vol(Famille f, int nbTrames) {
             p.depart.lat = kLat, p.depart.lon = kLon, p.depart.alt = kAlt, p.depart.vMontee = kMontee;
             return Tirer(ModulateurImet(s, p));
         }
+        case Famille::M20: {
+            SignalM10 s;
+            s.bauds = 4800;
+            s.nbTrames = nbTrames;
+            PisteM20 p;
+            p.depart.lat = kLat, p.depart.lon = kLon, p.depart.alt = kAlt, p.depart.vMontee = kMontee;
+            return Tirer(ModulateurM20(s, p));
+        }
     }
     return {};
 }
@@ -83,11 +92,13 @@ TEST_F(PisteVolTest, OnePointPerDecodedFrameOfEveryFamily) {
         Famille famille;
         const char* ini;
         std::uint8_t mesures;  // what every point carries besides its fix
+        double pile;
     } const cas[] = {
-        {"M10", Famille::M10, "", MesurePile},
-        {"M10 hidden mode", Famille::M10, "bAlter=63185\r\n", MesureTemp | MesureHumid | MesurePile},
-        {"M12", Famille::M12, "bM12=1\r\n", 0},
-        {"iMet", Famille::Imet, "bImet=1\r\n", 0},
+        {"M10", Famille::M10, "", MesurePile, 5.5},
+        {"M10 hidden mode", Famille::M10, "bAlter=63185\r\n", MesureTemp | MesureHumid | MesurePile, 5.5},
+        {"M12", Famille::M12, "bM12=1\r\n", 0, 0},
+        {"iMet", Famille::Imet, "bImet=1\r\n", 0, 0},
+        {"M20", Famille::M20, "bM20=1\r\n", MesurePile, 3.0},
     };
     constexpr int kTrames = 6;
     for (const Cas& c : cas) {
@@ -109,7 +120,7 @@ TEST_F(PisteVolTest, OnePointPerDecodedFrameOfEveryFamily) {
             EXPECT_EQ(p.secondeJour, 12 * 3600 + static_cast<int>(k));
             EXPECT_EQ(p.mesures, c.mesures);
             if (p.A(MesurePile)) {
-                EXPECT_NEAR(p.pile, 5.5, 0.05);
+                EXPECT_NEAR(p.pile, c.pile, 0.05);
             }
             if (p.A(MesureHumid)) {
                 EXPECT_NEAR(p.humid, 50, 1);

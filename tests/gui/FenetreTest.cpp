@@ -8,6 +8,7 @@
 #include "sim/SimImet.h"
 #include "sim/SimM10.h"
 #include "sim/SimM12.h"
+#include "sim/SimM20.h"
 #include "sim/WavWriter.h"
 
 namespace sondalis::test {
@@ -62,6 +63,11 @@ std::vector<std::int16_t> SignalVolFamille(Famille famille, int nbTrames) {
         SignalM12 s;
         s.nbTrames = nbTrames;
         tirer(ModulateurM12(s, PisteM12{}));
+    } else if (famille == Famille::M20) {
+        SignalM10 s;
+        s.bauds = 4800;
+        s.nbTrames = nbTrames;
+        tirer(ModulateurM20(s, PisteM20{}));
     } else {
         SignalImet s;
         s.nbTrames = nbTrames;

@@ -335,7 +335,7 @@ private slots:
             const char* ini;
             bool pile;
         } const cas[] = {{"M10", Famille::M10, "", true}, {"M12", Famille::M12, "bM12=1\r\n", false},
-                         {"iMet", Famille::Imet, "bImet=1\r\n", false}};
+                         {"iMet", Famille::Imet, "bImet=1\r\n", false}, {"M20", Famille::M20, "bM20=1\r\n", true}};
         // A second of quiet after the flight: the last buffer, handed over whole, holds its end.
         const auto vol = [](Famille famille, int n) {
             std::vector<std::int16_t> v = SignalVolFamille(famille, n);
