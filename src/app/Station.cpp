@@ -88,6 +88,7 @@ void Station::LoadOptions() {
         m->visible = cache;
     nmeaUnit.UpdateComMenus();
     view.AffichageReduit(options.AffReduit);
+    view.AffichageCourbes(options.AffCourbes);
     view.TitreModifie(Caption());
     site.CommentPending = true;
 
@@ -184,6 +185,10 @@ void Station::IniRecTrame(std::int32_t rate) {
 
     trames.Reset();
     TramesRemises = 0;
+    piste.Vider();
+    echAvantRemise_ = 0;
+    derniereRemise_ = 0;
+    view.PisteModifiee();
     session.EnCours = 0;
     buffersGardes_.clear();
     echGardes_ = 0;
@@ -198,6 +203,8 @@ void Station::IniRecTrame(std::int32_t rate) {
 void Station::TraitementBuffer(const std::int16_t* samples, std::int32_t count) {
     if (session.ArretDemande) return;
     if (session.EchSession > 2147439547) {
+        derniereRemise_ = session.EchSession;
+        echAvantRemise_ += derniereRemise_;
         session.EchSession = 0;
         m10.RemettreDerniereTransition();
     }
@@ -406,6 +413,8 @@ bool Station::TraiterTrame() {
         SetLabel(Label::Label5, Format("Bauds=%5.1f Moy=%5.1f", {m10.BaudsMesure, BaudsMoyen}));
     }
     decodeur.FinAttenteScan = false;
+    decodeur.Mesures = 0;  // the iMet path writes its record itself, with no measurement
+    decodeur.m20.Mesures = 0;
     const bool decodee = famille_->Decoder(recepteurs_, s, Texte);
     if (decodeur.FinAttenteScan) scan.TempsScan = 9999;
     if (!decodee) return false;
@@ -414,8 +423,29 @@ bool Station::TraiterTrame() {
     if (options.EnregistrementTrameHex) AppendLine(HexTrame(s), options.FichTrameDest);
     EmitNmeaOutputs();
     if (menus.EmissionSite.checked) EmitSite();
+    AjouterPointPiste(s);
     view.TrameDecodee(s.Numero);
     return true;
+}
+
+void Station::AjouterPointPiste(const TTrame& s) {
+    // A frame begun before the count restarted still holds a stamp of the old count.
+    const std::int64_t base = s.EchDebut > session.EchSession ? echAvantRemise_ - derniereRemise_ : echAvantRemise_;
+    const TDonneesSonde& d = donnees;
+    PointVol p;
+    p.t = session.sampleRate > 0 ? static_cast<double>(base + s.EchDebut) / session.sampleRate : 0.0;
+    p.jour = d.Jour;
+    p.secondeJour = d.Heure * 3600 + d.Minute * 60 + d.Seconde;
+    p.lat = static_cast<double>(d.Lat);
+    p.lon = static_cast<double>(d.LonSignee());
+    p.alt = d.Alti;
+    p.vz = static_cast<double>(d.Vmoc);
+    p.mesures = decodeur.Mesures | decodeur.m20.Mesures;
+    if (p.A(MesureTemp)) p.temp = static_cast<double>(d.Temp);
+    if (p.A(MesureHumid)) p.humid = d.Humid;
+    if (p.A(MesurePile)) p.pile = static_cast<double>(d.Pile);
+    piste.Ajouter(p);
+    view.PisteModifiee();
 }
 
 void Station::AffichageAutomatique() {

@@ -18,6 +18,7 @@
 #include "util/ViewPort.h"
 #include "decode/DonneesSonde.h"
 #include "decode/M2K2_Util.h"
+#include "decode/PisteVol.h"
 #include "demod/DemodM10.h"
 #include "demod/FrameStore.h"
 #include "demod/NiveauEntree.h"
@@ -57,7 +58,7 @@ public:
     void FormShow(const std::string& configFileName);
     // Reads the configuration file and applies it (also after the options editor closes).
     void LoadOptions();
-    // Writes the twenty saved keys back; false (and the reason on the view) when it cannot.
+    // Writes the twenty-one saved keys back; false (and the reason on the view) when it cannot.
     bool SaveOptions();
 
     // Session reset shared by live listening and WAV analysis.
@@ -152,6 +153,7 @@ public:
     Session session;
     FrameStore trames;
     TDonneesSonde donnees;
+    PisteVol piste;                      // the session's decoded fixes, one per accepted frame
     ScanState scan;
     SiteState site;
     NmeaState nmea;
@@ -200,6 +202,8 @@ private:
     // False, with a line, while a WAV analysis runs.
     bool LibrePour(const char* commande);
     void EmitNmeaOutputs();
+    // The point of the frame just decoded from the record, onto the track.
+    void AjouterPointPiste(const TTrame& s);
     bool ProgrammerFreq();
     // One audio buffer through processing and the two jobs it paces.
     void TraiterBufferAudio(const std::int16_t* samples, std::int32_t count);
@@ -215,6 +219,10 @@ private:
     // exchange or a frame lets events in): processed in order right after it.
     std::deque<std::vector<std::int16_t>> buffersGardes_;
     std::size_t echGardes_ = 0;
+    // The session's sample count restarts from 0 after 2^31 samples of live
+    // listening; the track's times go on from where they were.
+    std::int64_t echAvantRemise_ = 0;  // samples counted before the last restart
+    std::int64_t derniereRemise_ = 0;  // the count at that restart
     const LigneFamille* famille_ = &LigneDe(Famille::M10);
     Recepteurs recepteurs_{session, m10, m12, imet, decodeur, options};
 };

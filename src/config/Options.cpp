@@ -56,6 +56,7 @@ const KeyDef kKeys[] = {
     {"Scanning", &Options::Scanning},
     {"bAlter", &Options::bAlter},
     {"AffReduit", &Options::AffReduit},
+    {"AffCourbes", &Options::AffCourbes},
     {"bEXTDA", &Options::bEXTDA},
     {"bM12", &Options::bM12},
     {"bImet", &Options::bImet},
@@ -258,6 +259,7 @@ std::vector<OptionValue> SavedOptions(const Options& o) {
         {"SelectEntreeSon", std::to_string(o.SelectEntreeSon)},
         {"Bauds", o.Bauds},
         {"CorAltitude", std::to_string(o.CorAltitude)},
+        {"AffCourbes", o.AffCourbes ? "1" : "0"},
     };
 }
 

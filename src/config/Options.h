@@ -53,6 +53,7 @@ struct Options {
     bool AffAutomScope = true;
     bool AffHexa = false;
     bool AffReduit = false;
+    bool AffCourbes = true;  // the flight plots panel is shown
     std::int32_t Height = 600;
     std::int32_t Width = 600;
     std::int32_t Top = 600;
@@ -117,10 +118,10 @@ Options ReadOptions(const std::string& fileName, std::vector<std::string>& warni
 // The effective values in the loader's order, as "Key" and text.
 std::vector<OptionValue> ListOptions(const Options& o);
 
-// The twenty keys written back at close, in their order, with their values.
+// The twenty-one keys written back at close, in their order, with their values.
 std::vector<OptionValue> SavedOptions(const Options& o);
 
-// Writes the twenty saved keys into the file, replacing their lines in section
+// Writes the twenty-one saved keys into the file, replacing their lines in section
 // "Option" (matched without regard to case) and adding the ones that are
 // missing; every other line stays as it is. Returns false with a reason when
 // the file cannot be written.

@@ -54,6 +54,7 @@ std::uint8_t FirmwareM20(const Octets& octets) { return octets[Courte(octets) ? 
 
 bool DecodeurM20::DecoderM20(const Octets& octets, std::string& texte) {
     texte.clear();
+    Mesures = 0;
     if ((octets[0] != kM20Longue && octets[0] != kM20Courte) || octets[1] != kM20Type) return false;
     donnees_.TypeSonde = "M20";
     for (int ligne = 0; ligne < kNbChampsM20; ++ligne) {
@@ -97,6 +98,7 @@ std::string DecodeurM20::Convertir(const ChampM20& champ, const Octets& o) {
         }
         case GenreM20::Pile:
             d.Pile = v * 3.3L / 255;
+            Mesures |= MesurePile;
             return Format(champ.format, {d.Pile});
         case GenreM20::Serie:
             d.NumSer = SerieM20(v);

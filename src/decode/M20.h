@@ -24,6 +24,7 @@
 
 #include "config/Options.h"
 #include "decode/DonneesSonde.h"
+#include "decode/PisteVol.h"
 #include "demod/Session.h"
 #include "util/Clock.h"
 
@@ -101,6 +102,8 @@ public:
     bool DecoderM20(const std::array<std::uint8_t, 205>& octets, std::string& texte);
 
     std::array<std::string, kNbChampsM20> TextesChamps{};
+    // Measurements the last frame wrote into the record (MesureVol bits: the battery).
+    std::uint8_t Mesures = 0;
 
 private:
     std::string Convertir(const ChampM20& champ, const std::array<std::uint8_t, 205>& octets);

@@ -67,6 +67,7 @@ std::int32_t BrutM12(const OctetsTrame& octets, std::size_t debut, std::int32_t 
 bool FieldDecoder::DecoderM10(const OctetsTrame& octets, std::string& texte) {
     FinAttenteScan = false;
     Echelle = 0;
+    Mesures = 0;
     texte.clear();
     if (!ChampsM10(octets)) return false;
     if (options_.HiddenMode()) texte = Format(" %2.2x", {octets[1]});
@@ -87,6 +88,7 @@ bool FieldDecoder::DecoderM10(const OctetsTrame& octets, std::string& texte) {
 
 bool FieldDecoder::DecoderM12(const OctetsTrame& octets, std::int32_t echRef, std::string& texte) {
     Echelle = 0;
+    Mesures = 0;
     texte.clear();
     // Positions count from four bytes before the frame's start byte.
     const std::int64_t base = std::int64_t{echRef} - 4;
@@ -174,9 +176,11 @@ std::string FieldDecoder::ConvertirM10(const ChampM10& champ, std::int32_t brut,
         }
         case 'H':
             d.Humid = CalculHumid(brut);
+            Mesures |= MesureHumid;
             return Format(champ.format, {d.Humid});
         case 'T':
             d.Temp = CalculTemp(static_cast<std::uint16_t>(brut & 0x0FFF), Echelle);
+            Mesures |= MesureTemp;
             return Format(champ.format, {d.Temp});
         case 'm': {
             const long double x = static_cast<std::uint16_t>(brut) * 423 / 4096.0L - 278.0L;
@@ -190,6 +194,7 @@ std::string FieldDecoder::ConvertirM10(const ChampM10& champ, std::int32_t brut,
                 d.Pile = octets[debut] * 0.06360357045288552L;
             else
                 d.Pile = brut * 0.00662L;
+            Mesures |= MesurePile;
             return Format(champ.format, {d.Pile});
         }
         case 'o': {

@@ -13,6 +13,7 @@
 #include "config/Options.h"
 #include "decode/DonneesSonde.h"
 #include "decode/M20.h"
+#include "decode/PisteVol.h"
 #include "demod/Session.h"
 #include "util/Clock.h"
 
@@ -143,6 +144,9 @@ public:
     // the next buffer. Whoever takes the frame passes it to the receiver.
     bool FinAttenteScan = false;
     std::string ImetTexte;        // line of the last iMet packet, built by the iMet decoder
+    // Measurements the last M10 or M12 frame wrote into the record (MesureVol
+    // bits): which of temperature, humidity and battery its rows carried.
+    std::uint8_t Mesures = 0;
 
 private:
     // Velocity scale and counts gathered by the velocity rows of one M10 walk.

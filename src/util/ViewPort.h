@@ -29,6 +29,10 @@ public:
     virtual void AttendreEvenements(int /*ms*/) { TraiterEvenements(); }
     // A frame of the given slot was decoded and accepted.
     virtual void TrameDecodee(int /*slot*/) {}
+    // The flight track changed (a point added, emptied at a session start).
+    virtual void PisteModifiee() {}
+    // The flight plots panel is shown or hidden.
+    virtual void AffichageCourbes(bool /*affiche*/) {}
     // A buffer or a WAV block was measured (Station::niveau).
     virtual void NiveauModifie() {}
     // The core asks for listening to stop (the M12 capture mode's stop request).

@@ -116,6 +116,90 @@ TEST_F(ScopeGeometryTest, FinOnAnEmptySlotLeavesTheCurvesEmptyButShiftsMarkers) 
     EXPECT_GT(Courbe(DessinerScope(scope, *slot, 44100, false), Couleur::Vert).points.size(), 1u);
 }
 
+// The gain stretches the signal curves (samples, M12 decision level, soft
+// values) but not the correlation in percent; the zoom stretches time, and
+// the ticks thin out or close up so their labels keep apart.
+TEST_F(ScopeGeometryTest, GainAndZoomStretchTheView) {
+    slot->Echantillons[0] = 3000;
+    slot->Trace[0] = 85;
+    slot->NbBits = 1;
+    slot->Marques[0] = {10, '1', 6000.0L};
+    scope.zoom = 2;
+    scope.gain = 4;
+    DessinScope d = DessinerScope(scope, *slot, 44100, false);
+
+    const auto& vert = Courbe(d, Couleur::Vert).points;
+    ASSERT_EQ(vert.size(), 1u + 2u * 101u);  // 100 samples shown, 10 pixels each
+    EXPECT_EQ(std::vector<P>(vert.begin(), vert.begin() + 5), (std::vector<P>{{0, 150}, {0, 150}, {0, 110}, {10, 110}, {10, 150}}));
+    EXPECT_EQ(Courbe(d, Couleur::Rouge).points[2], (P{0, 65}));
+    EXPECT_EQ(Courbe(d, Couleur::Jaune).points, (std::vector<P>{{0, 150}, {100, 150}, {100, 142}}));
+    EXPECT_EQ(TextesEn(d, 155).at(0).x, 100);
+    // 441 pixels a millisecond: a tick every 0.2 ms up to 2.27 ms.
+    auto ticks = TextesEn(d, 10);
+    ASSERT_EQ(ticks.size(), 12u);
+    EXPECT_EQ(ticks[1].x, 88);
+    EXPECT_EQ(ticks[1].texte, "0.20");
+    EXPECT_EQ(ticks[11].texte, "2.20");
+    EXPECT_EQ(TextesEn(d, 0).at(0).texte, "ms  zoom x2  gain x4");
+
+    slot->Trace[0] = 6000;  // an M12 decision level is a signal: the gain applies
+    EXPECT_EQ(Courbe(DessinerScope(scope, *slot, 44100, false, true), Couleur::Rouge).points[2], (P{0, 70}));
+
+    // A quarter: 1.25 pixels a sample, 55 a millisecond, a tick every 2 ms.
+    scope.zoom = 0.25;
+    scope.gain = 0.5;
+    d = DessinerScope(scope, *slot, 44100, false);
+    ASSERT_EQ(Courbe(d, Couleur::Vert).points.size(), 1u + 2u * 801u);
+    EXPECT_EQ(Courbe(d, Couleur::Vert).points[2], (P{0, 145}));
+    EXPECT_EQ(Courbe(d, Couleur::Vert).points[3], (P{1, 145}));  // 1.25 rounds to 1
+    ticks = TextesEn(d, 10);
+    ASSERT_EQ(ticks.size(), 10u);  // 0 to 18 ms of 18.1
+    EXPECT_EQ(ticks[1].x, 110);
+    EXPECT_EQ(ticks[1].texte, "2.00");
+
+    // The plain view says its unit and nothing more; the band is there at every zoom.
+    scope.zoom = 1;
+    scope.gain = 1;
+    d = DessinerScope(scope, *slot, 44100, false);
+    EXPECT_EQ(d.bandeHaut, kBandeHaut);
+    EXPECT_EQ(TextesEn(d, 0).at(0).texte, "ms");
+    EXPECT_TRUE(TextesEn(d, 0).at(0).aDroite);
+}
+
+TEST(ScopeGeometry, ZoomKeepsTheSampleUnderTheMouseAndTheControlsFollowIt) {
+    TScope scope;
+    scope.position = 100;
+    ASSERT_TRUE(ZoomerScope(scope, 500, 1));  // sample 200 under x = 500
+    EXPECT_EQ(scope.zoom, 2);
+    EXPECT_EQ(scope.position, 150);
+    EXPECT_EQ(LectureSouris(scope, 500, 44100), "200 T=3.535147ms");
+    GlisserScope(scope, 100, 50);  // 50 pixels are 5 samples now
+    EXPECT_EQ(scope.position, 155);
+    scope.FinClick(1000);  // the end in the middle: half of 1000 pixels is 50 samples
+    EXPECT_EQ(scope.position, 950);
+    scope.SuivClick(2000);
+    EXPECT_EQ(scope.position, 1050);
+    scope.PrecClick();
+    EXPECT_EQ(scope.position, 950);
+
+    EXPECT_TRUE(ZoomerScope(scope, 0, 10));
+    EXPECT_EQ(scope.zoom, TScope::kZoomMax);
+    EXPECT_FALSE(ZoomerScope(scope, 0, 1));
+    scope.position = 10;
+    EXPECT_TRUE(ZoomerScope(scope, 500, -10));  // out from near the start: never before sample 0
+    EXPECT_EQ(scope.zoom, TScope::kZoomMin);
+    EXPECT_EQ(scope.position, 0);
+
+    EXPECT_TRUE(GainScope(scope, 3));
+    EXPECT_EQ(scope.gain, 8);
+    EXPECT_TRUE(GainScope(scope, -20));
+    EXPECT_EQ(scope.gain, TScope::kGainMin);
+    EXPECT_FALSE(GainScope(scope, -1));
+    VueNormaleScope(scope);
+    EXPECT_EQ(scope.gain, 1);
+    EXPECT_EQ(scope.zoom, 1);
+}
+
 struct CasRetrait {
     std::int32_t largeur, position, attendue;
 };

@@ -103,7 +103,7 @@ TEST(OptionsTest, ValuesTheStationCannotHoldAreRefused) {
     EXPECT_EQ(o.LgTrame, 100);
 }
 
-TEST(OptionsTest, SaveWritesExactlyTheTwentyKeysAndKeepsEveryOtherLine) {
+TEST(OptionsTest, SaveWritesExactlyTheSavedKeysAndKeepsEveryOtherLine) {
     const std::string f = test::TempDir() + "/Sondalis.ina";
     std::string error;
     Options o;
@@ -113,23 +113,26 @@ TEST(OptionsTest, SaveWritesExactlyTheTwentyKeysAndKeepsEveryOtherLine) {
               "[Option]\r\nVersion=V89 17 avril 2017\r\nFichierWav=\r\nComPort=COM1\r\nFichTrameDest=\r\n"
               "AffTramErr=0\r\nAffAutomScope=1\r\nTimeOutForcageGPGGA=10\r\nEmissionNmeaCom=0\r\n"
               "EnregistrementNmea=0\r\nAffDetail=0\r\nScanning=0\r\nAffReduit=0\r\nHeight=600\r\nWidth=600\r\n"
-              "Top=600\r\nLeft=600\r\nListAff=0 1 2 3\r\nSelectEntreeSon=0\r\nBauds=4807.5\r\nCorAltitude=48\r\n");
+              "Top=600\r\nLeft=600\r\nListAff=0 1 2 3\r\nSelectEntreeSon=0\r\nBauds=4807.5\r\nCorAltitude=48\r\n"
+              "AffCourbes=1\r\n");
 
     test::WriteFile(f,
                     "; my station\n[Option]\nbM12=1\ncoraltitude=12\n   \n; keep me\nnot a key line\n\n[Autre]\nX=1\n");
     o.CorAltitude = 30;
     o.ListAff = "19 16";
+    o.AffCourbes = false;
     ASSERT_TRUE(WriteSavedOptions(f, o, error));
     const std::string after = test::ReadFile(f);
     EXPECT_EQ(after.substr(0, after.find("Version")),
               "; my station\n[Option]\nbM12=1\nCorAltitude=30\n   \n; keep me\nnot a key line\n");
-    EXPECT_NE(after.find("ListAff=19 16\nSelectEntreeSon=0\nBauds=4807.5\n\n[Autre]\nX=1\n"), std::string::npos);
+    EXPECT_NE(after.find("ListAff=19 16\nSelectEntreeSon=0\nBauds=4807.5\nAffCourbes=0\n\n[Autre]\nX=1\n"), std::string::npos);
     EXPECT_EQ(after.find("\r"), std::string::npos);  // the file's own line ending
     std::vector<std::string> w;
     const Options relu = ReadOptions(f, w);
     EXPECT_TRUE(relu.bM12);
     EXPECT_EQ(relu.CorAltitude, 30);
     EXPECT_EQ(relu.ListAff, "19 16");
+    EXPECT_FALSE(relu.AffCourbes);
 }
 
 TEST(OptionsTest, AFileThatCannotBeWrittenIsReported) {

@@ -5,7 +5,10 @@
 
 #include <stdexcept>
 
+#include "sim/SimImet.h"
 #include "sim/SimM10.h"
+#include "sim/SimM12.h"
+#include "sim/SimM20.h"
 #include "sim/WavWriter.h"
 
 namespace sondalis::test {
@@ -47,6 +50,30 @@ std::vector<std::int16_t> SignalVol(int nbTrames, double duree, double amplitude
     }
     s.resize(n);
     return s;
+}
+
+std::vector<std::int16_t> SignalVolFamille(Famille famille, int nbTrames) {
+    if (famille == Famille::M10) return SignalVol(nbTrames);
+    std::vector<std::int16_t> v, bloc(65536);
+    const auto tirer = [&](auto&& m) {
+        while (const std::int32_t n = m.Generer(bloc.data(), static_cast<std::int32_t>(bloc.size())))
+            v.insert(v.end(), bloc.begin(), bloc.begin() + n);
+    };
+    if (famille == Famille::M12) {
+        SignalM12 s;
+        s.nbTrames = nbTrames;
+        tirer(ModulateurM12(s, PisteM12{}));
+    } else if (famille == Famille::M20) {
+        SignalM10 s;
+        s.bauds = 4800;
+        s.nbTrames = nbTrames;
+        tirer(ModulateurM20(s, PisteM20{}));
+    } else {
+        SignalImet s;
+        s.nbTrames = nbTrames;
+        tirer(ModulateurImet(s, PisteImet{}));
+    }
+    return v;
 }
 
 void EcrireWav(const std::string& chemin, const std::vector<std::int16_t>& echantillons) {

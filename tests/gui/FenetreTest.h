@@ -71,6 +71,8 @@ struct Fenetre {
 
 // The discriminator output of a simulated flight of nbTrames frames, one a second.
 std::vector<std::int16_t> SignalVol(int nbTrames, double duree = 0, double amplitude = 0);
+// A simulated flight of the family, nbTrames frames, one a second.
+std::vector<std::int16_t> SignalVolFamille(Famille famille, int nbTrames);
 // The same written as a WAV file.
 void EcrireWav(const std::string& chemin, const std::vector<std::int16_t>& echantillons);
 // Hands the samples to the window's per-buffer handler in buffers of 22 050 samples, as the sound input does.

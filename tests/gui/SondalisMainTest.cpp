@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -22,12 +23,14 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <map>
 #include <memory>
 
 #include "FenetreTest.h"
+#include "app/window/CourbesVol.h"
 #include "app/window/EditIni.h"
 #include "app/window/NiveauWidget.h"
 #include "app/window/OscilloWidget.h"
@@ -122,6 +125,7 @@ private slots:
             {"AffTramErr", "Aff Tram Err", false, true, true, true, 0},
             {"AffDetail1", "Aff Detail", false, true, true, true, 0},
             {"AffAutomScope", "Aff Autom. Scope", true, true, true, true, 1},
+            {"AffCourbes", "Courbes de vol", true, true, true, true, 1},
             {"EnregistrementNmea", "Enregistrement Nmea", true, true, true, true, 0},
             {"Correctionaltitude", "Correction altitude = 48m", true, true, true, true, -1},
             {"ListeAffichage", "Liste Affichage =0 1 2 3", true, true, true, true, -1},
@@ -320,6 +324,118 @@ private slots:
         d.close();
     }
 
+    // The plots panel holds one point per decoded frame, for every family:
+    // live, frame by frame; after an analysis, caught up; after being hidden,
+    // caught up when shown again; emptied when a session starts.
+    void flightPlots() {
+        using C = CourbesVol::Courbe;
+        struct Cas {
+            const char* nom;
+            Famille famille;
+            const char* ini;
+            bool pile;
+        } const cas[] = {{"M10", Famille::M10, "", true}, {"M12", Famille::M12, "bM12=1\r\n", false},
+                         {"iMet", Famille::Imet, "bImet=1\r\n", false}, {"M20", Famille::M20, "bM20=1\r\n", true}};
+        // A second of quiet after the flight: the last buffer, handed over whole, holds its end.
+        const auto vol = [](Famille famille, int n) {
+            std::vector<std::int16_t> v = SignalVolFamille(famille, n);
+            v.resize(v.size() + 44100, 0);
+            return v;
+        };
+        for (const Cas& c : cas) {
+            Fenetre f(c.ini);
+            Station& s = f.w->station();
+            CourbesVol& courbes = f.w->courbes();
+            QVERIFY(Widget<QWidget>(f, "Courbes")->isVisible());
+            s.DemarrerEcoute();
+            Ecouter(*f.w, vol(c.famille, 4));
+            QVERIFY2(s.piste.Taille() == 4, c.nom);
+            for (const C k : {C::Altitude, C::VitesseVerticale}) {
+                QCOMPARE(courbes.NbPoints(k), 4);
+                QVERIFY(courbes.Affichee(k));
+            }
+            QCOMPARE(courbes.NbPoints(C::Pile), c.pile ? 4 : 0);
+            QCOMPARE(courbes.Affichee(C::Pile), c.pile);
+            QVERIFY2(!courbes.Affichee(C::Temperature), c.nom);  // hidden-mode rows only
+            const QLineSeries& serie = courbes.Serie(C::Altitude);
+            QCOMPARE(serie.at(3).y() - serie.at(0).y(), 15.0);  // 5 m/s for 3 s
+            QVERIFY(serie.at(1).x() - serie.at(0).x() > 0.99 && serie.at(1).x() - serie.at(0).x() < 1.01);
+
+            // Hidden from the menu: the plots wait, then catch up when shown again.
+            Widget<QAction>(f, "AffCourbes")->trigger();
+            QVERIFY(!s.options.AffCourbes);
+            QVERIFY(!Widget<QWidget>(f, "Courbes")->isVisible());
+            s.DemarrerEcoute();
+            Ecouter(*f.w, vol(c.famille, 3));
+            QCOMPARE(courbes.NbPoints(C::Altitude), 4);
+            Widget<QAction>(f, "AffCourbes")->trigger();
+            QVERIFY(Widget<QWidget>(f, "Courbes")->isVisible());
+            QCOMPARE(courbes.NbPoints(C::Altitude), 3);
+            QCOMPARE(courbes.NbPoints(C::VitesseVerticale), 3);
+
+            // A WAV analysis: the plots follow when events run and end complete.
+            const std::string wav = f.Chemin("vol.wav");
+            EcrireWav(wav, SignalVolFamille(c.famille, 5));
+            s.options.FichierWav = wav;
+            QVERIFY(s.AnalyseFichierWav());
+            QCOMPARE(s.piste.Taille(), std::size_t(5));
+            QCOMPARE(courbes.NbPoints(C::Altitude), 5);
+            QCOMPARE(courbes.NbPoints(C::Pile), c.pile ? 5 : 0);
+            f.w->close();
+            QVERIFY(Contenu(f.Ini()).contains("AffCourbes=1\r\n"));
+        }
+        // The hidden mode decodes the M10's temperature and humidity rows: their plots appear.
+        Fenetre cache("bAlter=63185\r\n");
+        Ecouter(*cache.w, SignalVol(2));
+        QCOMPARE(cache.w->courbes().NbPoints(C::Temperature), 2);
+        QCOMPARE(cache.w->courbes().NbPoints(C::Humidite), 2);
+        QVERIFY(cache.w->courbes().Affichee(C::Humidite));
+        // A new session empties them, and hides what the new track does not hold.
+        cache.w->station().DemarrerEcoute();
+        QCOMPARE(cache.w->courbes().NbPoints(C::Altitude), 0);
+        QVERIFY(!cache.w->courbes().Affichee(C::Humidite));
+        // Reduced display hides the panel with the list.
+        Fenetre reduit("AffReduit=1\r\n");
+        QVERIFY(!Widget<QWidget>(reduit, "Courbes")->isVisible());
+    }
+
+    // Ctrl+wheel zooms about the mouse, Shift+wheel sets the gain, a double
+    // click or "1:1" goes back to the plain view.
+    void scopeZoomAndGain() {
+        Fenetre f;
+        OscilloWidget* o = Widget<OscilloWidget>(f, "Oscillo");
+        TScope& scope = f.w->station().scope;
+        scope.position = 100;
+        const auto molette = [&](Qt::KeyboardModifiers m, int delta) {
+            const QPointF p(200, 50);
+            QWheelEvent e(p, o->mapToGlobal(p), QPoint(), QPoint(0, delta), Qt::NoButton, m, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(o, &e);
+        };
+        molette(Qt::ControlModifier, 120);
+        QCOMPARE(scope.zoom, 2.0);
+        QCOMPARE(scope.position, 120);  // sample 140 stays under x = 200
+        molette(Qt::ShiftModifier, 240);
+        QCOMPARE(scope.gain, 4.0);
+        molette(Qt::NoModifier, 120);  // the plain wheel is not the scope's
+        QCOMPARE(scope.zoom, 2.0);
+        QTest::mouseDClick(o, Qt::LeftButton, Qt::NoModifier, QPoint(200, 50));
+        QCOMPARE(scope.zoom, 1.0);
+        QCOMPARE(scope.gain, 1.0);
+        molette(Qt::ShiftModifier, -120);
+        QCOMPARE(scope.gain, 0.5);
+        Widget<QPushButton>(f, "VueNormale")->click();
+        QCOMPARE(scope.gain, 1.0);
+        // The time labels sit on the dark band, which no curve crosses.
+        Ecouter(*f.w, SignalVol(2));
+        scope.DebClick();
+        scope.gain = 32;
+        const QImage image = o->grab().toImage();
+        const QColor bande(48, 48, 56);
+        QVERIFY(image.pixelColor(o->width() - 1, 2) == bande);
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < kBandeHaut; ++y) QVERIFY(image.pixelColor(x, y) != QColor(0, 255, 0));
+    }
+
     void scopeButtonsAndReadout() {
         Fenetre f;
         Ecouter(*f.w, SignalVol(3));
@@ -492,7 +608,7 @@ private slots:
         QCOMPARE(f.w->station().options.CorAltitude, 7);
     }
 
-    void closingWritesTheTwentyKeys() {
+    void closingWritesTheSavedKeys() {
         Fenetre f("; garde ce commentaire\r\nbAlter=5\r\nCorAltitude=30\r\n[Autre]\r\nx=1\r\n");
         const int cadre = f.w->frameGeometry().width() - f.w->width();  // the window's frame is on the screen too
         QVERIFY(f.w->close());
@@ -510,9 +626,9 @@ private slots:
         const QStringList cles{"Version", "FichierWav", "ComPort", "FichTrameDest", "AffTramErr", "AffAutomScope",
                                "TimeOutForcageGPGGA", "EmissionNmeaCom", "EnregistrementNmea", "AffDetail",
                                "Scanning", "AffReduit", "Height", "Width", "Top", "Left", "ListAff",
-                               "SelectEntreeSon", "Bauds", "CorAltitude"};
+                               "SelectEntreeSon", "Bauds", "CorAltitude", "AffCourbes"};
         for (const QString& c : cles) QVERIFY2(ecrites.count(c), qPrintable(c));
-        QCOMPARE(ecrites.size(), std::size_t(21));  // the twenty and bAlter, left as it was
+        QCOMPARE(ecrites.size(), std::size_t(22));  // the twenty-one and bAlter, left as it was
         QCOMPARE(ecrites["bAlter"], QString("5"));
         QCOMPARE(autres, (QStringList{"[Option]", "; garde ce commentaire", "[Autre]", "x=1"}));
         QCOMPARE(ecrites["Version"], QString("V89 17 avril 2017"));

@@ -7,7 +7,8 @@
 #       (weak noise), then while it decodes a flight (20 s each), from
 #       /proc/PID/stat.
 #   station-en-direct.sh capture BUILD_DIR OUT.png
-#       a screenshot of the window decoding a flight, under Xvfb.
+#       a screenshot of the window decoding a flight, under Xvfb: the level
+#       meter and some thirty seconds of the flight plots.
 #
 # BUILD_DIR holds sondalis and sondalis-cli (a build with -DSONDALIS_GUI=ON).
 set -euo pipefail
@@ -109,9 +110,9 @@ PY
   }
   sleep 5
   pointer click 27 565
-  sleep 9
-  pointer move 700 600
-  sleep 1
+  sleep 24
+  pointer move 700 650
+  sleep 0.3   # the read-out follows at once; the tooltip would come later
   import -window root "$sortie"
   echo "screenshot: $sortie"
 fi

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QResizeEvent>
+#include <QWheelEvent>
 
 namespace sondalis {
 
@@ -16,6 +17,7 @@ QColor Qt6Couleur(Couleur c) {
         case Couleur::Vert: return QColor(0, 255, 0);
         case Couleur::Rouge: return Qt::red;
         case Couleur::Jaune: return Qt::yellow;
+        case Couleur::Bande: return QColor(48, 48, 56);
     }
     return Qt::white;
 }
@@ -26,6 +28,7 @@ OscilloWidget::OscilloWidget(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);  // the read-out follows the mouse without a button down
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::CrossCursor);
+    setToolTip("Ctrl+molette : zoom, Maj+molette : gain, double-clic : vue normale");
     QFont f = font();
     f.setPointSize(7);
     setFont(f);
@@ -39,10 +42,15 @@ void OscilloWidget::paintEvent(QPaintEvent*) {
     }
     const DessinScope d = source_(width(), height());
     p.fillRect(rect(), Qt6Couleur(d.fond));
+    const QColor bande = Qt6Couleur(Couleur::Bande);
+    if (d.bandeHaut > 0) p.fillRect(0, 0, width(), d.bandeHaut, bande);
     for (const TraitScope& t : d.traits) {
         p.setPen(Qt6Couleur(t.couleur));
         p.drawLine(t.a.x, t.a.y, t.b.x, t.b.y);
     }
+    // The curves stay below the band of the time scale.
+    p.save();
+    p.setClipRect(0, d.bandeHaut, width(), height() - d.bandeHaut);
     for (const PolyligneScope& c : d.courbes) {
         if (c.points.size() < 2) continue;
         QPolygon poly(static_cast<int>(c.points.size()));
@@ -50,10 +58,15 @@ void OscilloWidget::paintEvent(QPaintEvent*) {
         p.setPen(Qt6Couleur(c.couleur));
         p.drawPolyline(poly);
     }
-    const int ascent = p.fontMetrics().ascent();
+    p.restore();
+    const QFontMetrics fm = p.fontMetrics();
     for (const TexteScope& t : d.textes) {
+        const QString texte = QString::fromStdString(t.texte);
+        const int largeur = fm.horizontalAdvance(texte);
+        const int x = t.aDroite ? t.x - largeur : t.x;
+        if (t.surFond) p.fillRect(x - 1, t.y, largeur + 2, fm.height(), bande);
         p.setPen(Qt6Couleur(t.couleur));
-        p.drawText(t.x, t.y + ascent, QString::fromStdString(t.texte));
+        p.drawText(x, t.y + fm.ascent(), texte);
     }
 }
 
@@ -65,6 +78,30 @@ void OscilloWidget::mouseMoveEvent(QMouseEvent* event) { emit sourisDeplacee(eve
 
 void OscilloWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) emit sourisRelachee(event->position().toPoint().x());
+}
+
+void OscilloWidget::wheelEvent(QWheelEvent* event) {
+    const Qt::KeyboardModifiers m = event->modifiers();
+    const bool zoom = m & Qt::ControlModifier, gain = m & Qt::ShiftModifier;
+    if (zoom == gain) {  // neither, or both: not ours
+        event->ignore();
+        return;
+    }
+    // Some systems turn Shift+wheel into a sideways wheel.
+    const QPoint a = event->angleDelta();
+    resteMolette_ += a.y() != 0 ? a.y() : a.x();
+    const int crans = resteMolette_ / 120;
+    resteMolette_ -= crans * 120;
+    event->accept();
+    if (crans == 0) return;
+    if (zoom)
+        emit this->zoom(event->position().toPoint().x(), crans);
+    else
+        emit this->gain(crans);
+}
+
+void OscilloWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit doubleClic();
 }
 
 void OscilloWidget::resizeEvent(QResizeEvent* event) {

@@ -24,6 +24,10 @@ signals:
     void sourisDeplacee(int x);
     void sourisRelachee(int x);
     void redimensionne(int largeur, int hauteur);
+    // Whole notches of the mouse wheel at x: Ctrl zooms, Shift sets the gain.
+    void zoom(int x, int crans);
+    void gain(int crans);
+    void doubleClic();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,9 +35,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     Source source_;
+    int resteMolette_ = 0;  // eighths of a degree not yet a whole notch (fine-grained wheels)
 };
 
 }  // namespace sondalis

@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
@@ -34,6 +35,7 @@
 #include "app/Placement.h"
 #include "app/ScopeGeometry.h"
 #include "app/window/BarreMenus.h"
+#include "app/window/CourbesVol.h"
 #include "app/window/EditIni.h"
 #include "app/window/NiveauWidget.h"
 #include "app/window/OscilloWidget.h"
@@ -154,7 +156,18 @@ void SondalisMain::Construire() {
     listBox1_->setFont(PoliceListe());
     listBox1_->setToolTip("variables");
     listBox1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    colonne->addWidget(listBox1_, 1);
+
+    // Flight plots below the list; the user moves the line between them.
+    courbes_ = new CourbesVol(station_->piste, centre);
+    courbes_->setObjectName("Courbes");
+    separateur_ = new QSplitter(Qt::Vertical, centre);
+    separateur_->setObjectName("Separateur");
+    separateur_->setChildrenCollapsible(false);
+    separateur_->addWidget(listBox1_);
+    separateur_->addWidget(courbes_);
+    separateur_->setStretchFactor(0, 3);
+    separateur_->setStretchFactor(1, 2);
+    colonne->addWidget(separateur_, 1);
 
     // Oscilloscope.
     panel2_ = Panneau("Panel2", 293, centre);
@@ -181,6 +194,16 @@ void SondalisMain::Construire() {
             oscillo_->update();
         });
     }
+    // Back to the plain view (gain 1, 5 pixels a sample), as a double click does.
+    auto* normale = new QPushButton("1:1", panel2_);
+    normale->setObjectName("VueNormale");
+    normale->setFixedWidth(48);
+    normale->setToolTip("Vue normale (Ctrl+molette : zoom, Maj+molette : gain)");
+    connect(normale, &QPushButton::clicked, this, [this] {
+        VueNormaleScope(station_->scope);
+        oscillo_->update();
+    });
+    boutons->addWidget(normale);
     boutons->addStretch(1);
     l2->addLayout(boutons);
     l2->addWidget(oscillo_, 1);
@@ -234,6 +257,16 @@ void SondalisMain::Construire() {
         station_->scope.hauteur = h;
     });
     connect(oscillo_, &OscilloWidget::sourisEnfoncee, this, [this](int x) { xEnfonce_ = x; });
+    connect(oscillo_, &OscilloWidget::zoom, this, [this](int x, int crans) {
+        if (ZoomerScope(station_->scope, x, crans)) oscillo_->update();
+    });
+    connect(oscillo_, &OscilloWidget::gain, this, [this](int crans) {
+        if (GainScope(station_->scope, crans)) oscillo_->update();
+    });
+    connect(oscillo_, &OscilloWidget::doubleClic, this, [this] {
+        VueNormaleScope(station_->scope);
+        oscillo_->update();
+    });
     connect(oscillo_, &OscilloWidget::sourisDeplacee, this, [this](int x) {
         if (!station_->ScopeTrait)
             station_->SetLabel(Label::Label1, LectureSouris(station_->scope, x, station_->session.sampleRate));
@@ -298,6 +331,12 @@ void SondalisMain::showEvent(QShowEvent* event) {
         Erreur(e.what());
     }
     AppliquerOptionsFenetre(true);
+    // Once laid out at its place, the list and the plots share their room
+    // about evenly: the plots need some height for their scales to be read.
+    QTimer::singleShot(0, this, [this] {
+        const int h = separateur_->height();
+        separateur_->setSizes({h * 9 / 20, h - h * 9 / 20});
+    });
     timer1_->start();
     timer2_->start();
 }
@@ -498,10 +537,30 @@ void SondalisMain::Rattraper() {
     analyseEnCours_ = false;
     if (listeEnRetard_) AfficherListe();
     if (labelsEnRetard_) AfficherLabels();
+    if (courbesEnRetard_ && !courbes_->isHidden()) AfficherCourbes();
     analyseEnCours_ = enCours;
 }
 
 void SondalisMain::Redessiner() { oscillo_->update(); }
+
+void SondalisMain::PisteModifiee() {
+    // During an analysis and while the panel is hidden, the plots wait.
+    if (analyseEnCours_ || courbes_->isHidden()) {
+        courbesEnRetard_ = true;
+        return;
+    }
+    AfficherCourbes();
+}
+
+void SondalisMain::AfficherCourbes() {
+    courbesEnRetard_ = false;
+    courbes_->Actualiser();
+}
+
+void SondalisMain::AffichageCourbes(bool affiche) {
+    courbes_->setVisible(affiche && !station_->options.AffReduit);
+    if (!courbes_->isHidden() && courbesEnRetard_) AfficherCourbes();
+}
 
 void SondalisMain::NiveauModifie() {
     const NiveauEntree& n = station_->niveau;
@@ -550,6 +609,8 @@ void SondalisMain::TitreModifie(const std::string& caption) { setWindowTitle(Ver
 
 void SondalisMain::AffichageReduit(bool reduit) {
     listBox1_->setVisible(!reduit);
+    separateur_->setVisible(!reduit);
+    AffichageCourbes(station_->options.AffCourbes);
     panel2_->setVisible(!reduit);
     panel3_->setVisible(!reduit);
 }

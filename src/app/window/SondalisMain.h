@@ -6,6 +6,7 @@
 //   Panel1   Label1 / LbTrame                       status lines
 //   Panel3   Scope_Trait, Label5 + Bauds1 + LbBaudsMesure, SelectEntreeSon, LbTypeSonde
 //   ListBox1                                        message list
+//   Courbes                                         flight plots (below the list, a splitter between)
 //   Panel2   Deb / Prec / Suiv / Fin + Oscillo     oscilloscope
 //   status   progress, input level (LbNiveau, Niveau)
 #pragma once
@@ -35,11 +36,13 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
+class QSplitter;
 class QTimer;
 
 namespace sondalis {
 
 class BarreMenus;
+class CourbesVol;
 class EditIni;
 class NiveauWidget;
 class OscilloWidget;
@@ -60,6 +63,7 @@ public:
     CaptureAudio& capture() { return capture_; }
     EditIni& editeur() { return *editeur_; }
     OscilloWidget& oscillo() { return *oscillo_; }
+    CourbesVol& courbes() { return *courbes_; }
 
     // A menu entry chosen by the user.
     void Commande(const std::string& nom);
@@ -79,6 +83,8 @@ public:
     void LabelModifie(Label which, const std::string& text) override;
     void Redessiner() override;
     void NiveauModifie() override;
+    void PisteModifiee() override;
+    void AffichageCourbes(bool affiche) override;
     void TraiterEvenements() override;
     void AttendreEvenements(int ms) override;
     void StopDemande() override;
@@ -140,6 +146,8 @@ private:
     QLineEdit* bauds1_ = nullptr;
     QComboBox* selectEntreeSon_ = nullptr;
     QListWidget* listBox1_ = nullptr;
+    QSplitter* separateur_ = nullptr;
+    CourbesVol* courbes_ = nullptr;
     OscilloWidget* oscillo_ = nullptr;
     QProgressBar* progression_ = nullptr;
     EditIni* editeur_ = nullptr;
@@ -158,6 +166,10 @@ private:
     // otherwise spend most of their time laying out text.
     bool listeEnRetard_ = false;
     bool labelsEnRetard_ = false;
+    // The plots follow the track when events run during an analysis, and
+    // catch up when they are shown again after being hidden.
+    bool courbesEnRetard_ = false;
+    void AfficherCourbes();
     void AfficherListe();
     void AfficherLabels();
     void Rattraper();
