@@ -2,6 +2,7 @@
 // For suites built with SONDALIS_CLI, the path of sondalis-cli.
 #pragma once
 
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <charconv>
@@ -13,10 +14,24 @@
 
 namespace sondalis::test {
 
-// Runs sondalis-cli with the arguments; returns its exit status. out gets its
-// stdout, and its stderr too when avecErreurs.
+// A working directory of this test process's own: the station writes its
+// site files (markers.xml, rs.txt, ...) where it runs, and suites running side
+// by side must not see each other's.
+inline const std::string& DossierCli() {
+    static const std::string dossier = [] {
+        char modele[] = "/tmp/sondalis-cli.XXXXXX";
+        const char* d = mkdtemp(modele);
+        return std::string(d ? d : "/tmp");
+    }();
+    return dossier;
+}
+
+// Runs sondalis-cli with the arguments (paths in them absolute) from the
+// process's own directory; returns its exit status. out gets its stdout, and
+// its stderr too when avecErreurs.
 inline int ExecuterCli(const std::string& args, std::string& out, bool avecErreurs = true) {
-    const std::string cmd = std::string(SONDALIS_CLI) + " " + args + (avecErreurs ? " 2>&1" : " 2>/dev/null");
+    const std::string cmd = "cd '" + DossierCli() + "' && " + std::string(SONDALIS_CLI) + " " + args +
+                            (avecErreurs ? " 2>&1" : " 2>/dev/null");
     out.clear();
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return -1;
