@@ -84,6 +84,7 @@ void CourbesVol::Recommencer() {
     for (std::size_t i = 0; i < kNbCourbes; ++i) {
         Graphe& g = graphes_[i];
         g.serie->clear();
+        g.tous.clear();
         g.vide = true;
         g.axeT->setRange(0, 60);
         g.axeY->setRange(0, kDefinitions[i].ecartMin);
@@ -99,8 +100,7 @@ void CourbesVol::Actualiser() {
     if (montres_ >= points.size()) return;
     for (std::size_t i = 0; i < kNbCourbes; ++i) {
         Graphe& g = graphes_[i];
-        QList<QPointF> nouveaux;
-        nouveaux.reserve(static_cast<qsizetype>(points.size() - montres_));
+        const qsizetype avant = g.tous.size();
         for (std::size_t k = montres_; k < points.size(); ++k) {
             const PointVol& p = points[k];
             if (g.mesure != 0 && !(p.mesures & g.mesure)) continue;
@@ -114,10 +114,10 @@ void CourbesVol::Actualiser() {
             g.tMax = std::max(g.tMax, p.t);
             g.yMin = std::min(g.yMin, y);
             g.yMax = std::max(g.yMax, y);
-            nouveaux.append(QPointF(p.t, y));
+            g.tous.append(QPointF(p.t, y));
         }
-        if (nouveaux.isEmpty()) continue;
-        g.serie->append(nouveaux);
+        if (g.tous.size() == avant) continue;
+        g.serie->replace(g.tous);
         // Half a minute at least, the values with a margin of a twentieth of their span.
         g.axeT->setRange(g.tMin, std::max(g.tMax, g.tMin + 30));
         const double ecart = std::max(g.yMax - g.yMin, kDefinitions[i].ecartMin);

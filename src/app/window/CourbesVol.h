@@ -47,6 +47,9 @@ private:
         double (*valeur)(const PointVol&) = nullptr;
         double tMin = 0, tMax = 0, yMin = 0, yMax = 0;
         bool vide = true;
+        // Every point shown. The series takes them back whole at each update:
+        // one redraw, where adding them one by one redraws the chart per point.
+        QList<QPointF> tous;
     };
     Graphe& G(Courbe c) { return graphes_[static_cast<std::size_t>(c)]; }
     const Graphe& G(Courbe c) const { return graphes_[static_cast<std::size_t>(c)]; }

@@ -537,7 +537,9 @@ void SondalisMain::Rattraper() {
     analyseEnCours_ = false;
     if (listeEnRetard_) AfficherListe();
     if (labelsEnRetard_) AfficherLabels();
-    if (courbesEnRetard_ && !courbes_->isHidden()) AfficherCourbes();
+    // The plots are drawn once the analysis is over: rescaling their axes at
+    // every catch-up would cost the file more than its decoding.
+    if (courbesEnRetard_ && !courbes_->isHidden() && !enCours) AfficherCourbes();
     analyseEnCours_ = enCours;
 }
 
@@ -640,9 +642,10 @@ void SondalisMain::Sablier(bool busy) {
 
 void SondalisMain::Progression(std::int64_t done, std::int64_t total) {
     if (total <= 0) return;
-    progression_->setValue(static_cast<int>(std::min<std::int64_t>(100, done * 100 / total)));
-    // Long files with no frame in them still show their progress.
+    // Long files with no frame in them still show their progress, when events
+    // are due: the bar repaints the window at once whenever its value changes.
     if (!PompeDue()) return;
+    progression_->setValue(static_cast<int>(std::min<std::int64_t>(100, done * 100 / total)));
     Rattraper();
     QCoreApplication::processEvents();
 }

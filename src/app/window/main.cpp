@@ -55,7 +55,11 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &fenetre, [&fenetre, fichier, fin] {
             fenetre.station().options.FichierWav = fichier;
             fenetre.Commande("AnalyseFichierWav");
-            if (fin) fenetre.close();
+            if (fin) {
+                // The summary, for whoever ran the analysis from a script.
+                std::printf("%s\n", fenetre.station().LabelText(sondalis::Label::LbTrame).c_str());
+                fenetre.close();
+            }
         });
     }
     return QApplication::exec();
