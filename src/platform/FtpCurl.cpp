@@ -14,6 +14,15 @@ void InitialiserCurl() {
     std::call_once(une, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// libcurl 7.87 and 7.88 open the data connection of active mode (PORT) without
+// TLS even when the session asks for it: the server creates the remote file,
+// the upload fails, and an empty file replaces the one the web page reads.
+// With those versions an encrypted upload goes through PASV instead.
+bool PortSansTls() {
+    const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+    return v && v->version_num >= 0x075700 && v->version_num < 0x080000;
+}
+
 int Debug(CURL*, curl_infotype type, char* data, size_t taille, void* moi) {
     static_cast<FtpCurl*>(moi)->Trace(static_cast<int>(type), data, taille);
     return 0;
@@ -99,7 +108,7 @@ void FtpCurl::Preparer() {
     // RFC 959 commands only: PASV or PORT, never their extended forms.
     curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 0L);
     curl_easy_setopt(h, CURLOPT_FTP_USE_EPRT, 0L);
-    curl_easy_setopt(h, CURLOPT_FTPPORT, reglages_.passif ? nullptr : "-");
+    curl_easy_setopt(h, CURLOPT_FTPPORT, passif_ ? nullptr : "-");
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(reglages_.delaiMs));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(reglages_.delaiMs));
@@ -168,6 +177,12 @@ FinFtp FtpCurl::Connect(const FtpReglages& reglages, FtpLignes& lignes) {
     if (!curl_) {
         lignes.Erreur("Connect: libcurl indisponible");
         return FinFtp::ConnexionPerdue;
+    }
+    passif_ = reglages_.passif;
+    if (reglages_.tls && !passif_ && PortSansTls()) {
+        passif_ = true;
+        lignes.Afficher(std::string("! FTPS: mode actif impossible avec libcurl ") +
+                        curl_version_info(CURLVERSION_NOW)->version + ", mode passif");
     }
     base_ = "ftp://" + reglages_.hote + ":" + std::to_string(reglages_.port) + "/";
     Preparer();

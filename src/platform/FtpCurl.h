@@ -41,6 +41,7 @@ private:
     std::string recu_;       // reply bytes not yet ended by LF
     long dernierCode_ = 0;   // last reply code seen
     bool ouvert_ = false;
+    bool passif_ = false;    // PASV used (the setting, or forced for FTPS, see PortSansTls)
 };
 
 }  // namespace sondalis

@@ -55,7 +55,7 @@ public:
             const std::string p = std::to_string(portVoulu), i = std::to_string(inactif);
             ::execl("/usr/bin/python3", "python3", script.c_str(), "--root", racine.c_str(), "--archive",
                     archive.c_str(), "--port", p.c_str(), "--idle", i.c_str(), "--password", kMotDePasse,
-                    static_cast<char*>(nullptr));
+                    sansMotDePasse ? "--sans-mot-de-passe" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         const auto fin = Horloge::now() + std::chrono::seconds(20);
@@ -89,6 +89,7 @@ public:
 
     std::string racine, archive;
     int port = 0;
+    bool sansMotDePasse = false;  // USER alone logs in (230)
 
 private:
     pid_t pid_ = -1;
@@ -255,6 +256,31 @@ TEST_F(SessionFtpReelle, AFrozenServerTimesOutWithoutHoldingTheCallerAndIsUsedAg
     }
     EXPECT_EQ(NbRecus(2), 2u) << Journal();
     for (const auto& r : serveur.Recus()) EXPECT_FALSE(Contient(r.first, "INCOMPLET")) << r.first;
+}
+
+// A server that lets the user in on USER alone (230): no password is sent.
+class SessionSansMotDePasse : public SessionFtpReelle {
+protected:
+    void SetUp() override {
+        serveur.sansMotDePasse = true;
+        SessionFtpReelle::SetUp();
+    }
+};
+
+TEST_F(SessionSansMotDePasse, AUserLetInOnUSERAloneUploadsWithoutSendingThePassword) {
+    Appel();
+    Appel();
+    EXPECT_EQ(NbRecus(2), 2u) << Journal();
+    const auto recus = serveur.Recus();
+    ASSERT_EQ(recus.size(), 2u);
+    EXPECT_EQ(recus[0].first.substr(4), "_js_comment.txt");
+    EXPECT_EQ(recus[1].first.substr(4), "_js_rs.txt");
+    const std::string journal = Journal();
+    EXPECT_TRUE(Contient(journal, "> USER sonde")) << journal;
+    EXPECT_TRUE(Contient(journal, "< 230 Login successful."));
+    EXPECT_FALSE(Contient(journal, "> PASS"));
+    EXPECT_FALSE(Contient(journal, "FtpClientError"));
+    EXPECT_FALSE(Contient(journal, kMotDePasse));
 }
 
 }  // namespace

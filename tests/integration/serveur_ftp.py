@@ -20,6 +20,8 @@ p.add_argument("--archive", required=True)
 p.add_argument("--port", type=int, default=0)
 p.add_argument("--user", default="sonde")
 p.add_argument("--password", default="secret")
+p.add_argument("--sans-mot-de-passe", action="store_true",
+               help="USER alone logs the user in (230), no PASS asked")
 p.add_argument("--idle", type=float, default=0, help="idle seconds before 421 (0: none)")
 a = p.parse_args()
 
@@ -33,6 +35,13 @@ def archiver(chemin, etat):
 
 
 class Handler(FTPHandler):
+    def ftp_USER(self, line):
+        if a.sans_mot_de_passe and not self.authenticated and line == a.user:
+            self.username = line
+            self.handle_auth_success(self.authorizer.get_home_dir(line), "", "Login successful.")
+            return
+        FTPHandler.ftp_USER(self, line)
+
     def on_file_received(self, file):
         archiver(file, "")
 
