@@ -101,7 +101,11 @@ public:
             f();
         }
     }
+    void Progression(std::int64_t, std::int64_t) override {
+        if (aChaqueBloc) aChaqueBloc();
+    }
     std::function<void()> pendant;
+    std::function<void()> aChaqueBloc;
 };
 
 class SessionFamilleTest : public ::testing::Test {
@@ -263,6 +267,22 @@ TEST_F(SessionFamilleTest, TheReportSaysGoodOverLockedAndWhetherItWasStopped) {
         EXPECT_EQ(view.lignes.back(), "Analyse interrompue");
         EXPECT_LT(station->TramesBonnes(), 4);
     }
+}
+
+// The summary's computing time comes from the station's clock.
+TEST_F(SessionFamilleTest, TheSummaryTimesTheAnalysisWithTheStationsClock) {
+    Demarrer("");
+    const auto v = Vol(Famille::M10, 44100, 5);
+    station->options.FichierWav = EcrireWav(v, 44100);
+    int blocs = 0;
+    view.aChaqueBloc = [&] {
+        ++blocs;
+        clock.AdvanceMs(250);
+    };
+    ASSERT_TRUE(station->AnalyseFichierWav());
+    ASSERT_EQ(blocs, 3);  // 5.2 s of samples: two full blocks and the short one that ends the file
+    EXPECT_EQ(station->LabelText(Label::LbTrame),
+              " NbOk =100 % iWav2=" + std::to_string(v.size()) + " TCalcul=0.750s ");
 }
 
 // Every family's sample path at every rate from 8 kHz to 384 kHz, fed a
