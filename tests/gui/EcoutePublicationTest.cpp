@@ -12,14 +12,13 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "EcouteFixture.h"
 #include "FenetreTest.h"
 
 using namespace sondalis;
@@ -28,37 +27,6 @@ using namespace sondalis::test;
 namespace {
 
 const char* kMotDePasse = "Direct-s3cret";
-
-// Writes the samples to the FIFO at the pace of a sound card, 10 ms at a time.
-void EcrireEnTempsReel(const std::string& fifo, const QByteArray& pcm, std::atomic<bool>& erreur) {
-    const int fd = ::open(fifo.c_str(), O_WRONLY);
-    if (fd < 0) {
-        erreur = true;
-        return;
-    }
-    constexpr qsizetype kMorceau = 441 * 2;
-    const auto debut = std::chrono::steady_clock::now();
-    for (qsizetype pos = 0, k = 0; pos < pcm.size(); pos += kMorceau, ++k) {
-        std::this_thread::sleep_until(debut + std::chrono::milliseconds(10 * k));
-        const qsizetype n = std::min(kMorceau, pcm.size() - pos);
-        for (qsizetype fait = 0; fait < n;) {
-            const ssize_t w = ::write(fd, pcm.constData() + pos + fait, static_cast<std::size_t>(n - fait));
-            if (w <= 0) {
-                erreur = true;
-                ::close(fd);
-                return;
-            }
-            fait += w;
-        }
-    }
-    ::close(fd);
-}
-
-QStringList Lignes(QListWidget* liste) {
-    QStringList l;
-    for (int i = 0; i < liste->count(); ++i) l << liste->item(i)->text();
-    return l;
-}
 
 }  // namespace
 
@@ -74,29 +42,17 @@ private slots:
         QVERIFY(QDir::setCurrent(dossier.path()));
 
         wav = dossier.filePath("vol.wav");
-        QProcess synth;
-        synth.start(SONDALIS_CLI, {"synth", "m10", "-o", wav, "--frames", QString::number(kTrames)});
-        QVERIFY(synth.waitForFinished(60000));
-        QVERIFY2(synth.exitCode() == 0, synth.readAllStandardError().constData());
+        Synthetiser(wav, {"--frames", QString::number(kTrames)});
+        if (QTest::currentTestFailed()) return;
 
         options = "ListAff=15 16 17 18 19\r\nbHeureGPS_PC=1\r\nListeMax=1000\r\n";
         ini = dossier.filePath("Sondalis.ina");
-        QFile f(ini);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(("[Option]\r\n" + options).c_str());
-        f.close();
-        QProcess analyse;
-        analyse.start(SONDALIS_CLI, {"analyse", wav, "--config", ini});
-        QVERIFY(analyse.waitForFinished(60000));
-        const QRegularExpression ligneTrame("^[ 0-9][0-9] +[0-9]+\\.[0-9]s ");
-        for (const QString& l : QString::fromUtf8(analyse.readAllStandardOutput()).split('\n'))
-            if (ligneTrame.match(l).hasMatch()) attendues << l;
+        QVERIFY(EcrireIni(ini, options));
+        QVERIFY(Analyser(wav, ini, QRegularExpression("^[ 0-9][0-9] +[0-9]+\\.[0-9]s "), attendues));
         QCOMPARE(attendues.size(), kTrames);
 
-        QFile w(wav);
-        QVERIFY(w.open(QIODevice::ReadOnly));
-        pcm = w.readAll().mid(44);
-        pcm.append(QByteArray(44100 * 2 * 3 / 2, '\0'));  // 1.5 s of carrier: the last buffers fill up
+        pcm = EchantillonsPcm(wav);
+        QVERIFY(!pcm.isEmpty());
 
         // The FTP server, each upload archived in arrival order.
         racine = dossier.filePath("serveur");
@@ -132,14 +88,10 @@ private slots:
         Fenetre f(options + "HostName=127.0.0.1:" + std::to_string(port) + "\r\nUserName=sonde\r\nPassWord=" +
                   kMotDePasse + "\r\nFtpPassif=1\r\nTpEmissionSite=0\r\nAffEmissionSite=0\r\nNomFichierMsgSite=" +
                   journalFtp.toStdString() + "\r\n");
-        int index = -1;
-        const QList<QAudioDevice> entrees = QMediaDevices::audioInputs();
-        for (int i = 0; i < entrees.size(); ++i)
-            if (entrees[i].id() == "sonde") index = i + 1;
+        const int index = IndexSourceTube();
         QVERIFY2(index > 0, "the pipe source is not listed");
         auto* liste = f.w->findChild<QComboBox*>("SelectEntreeSon");
-        liste->setCurrentIndex(index);
-        emit liste->activated(index);
+        ChoisirEntree(liste, index);
 
         f.w->Commande("EmissionSite");
         f.w->Commande("StartEcoute");

@@ -16,14 +16,13 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include "EcouteFixture.h"
 #include "FenetreTest.h"
 
 using namespace sondalis;
@@ -32,30 +31,6 @@ using namespace sondalis::test;
 namespace {
 
 constexpr int kTrames = 8;
-
-void EcrireEnTempsReel(const std::string& fifo, const QByteArray& pcm, std::atomic<bool>& erreur) {
-    const int fd = ::open(fifo.c_str(), O_WRONLY);
-    if (fd < 0) {
-        erreur = true;
-        return;
-    }
-    constexpr qsizetype kMorceau = 441 * 2;
-    const auto debut = std::chrono::steady_clock::now();
-    for (qsizetype pos = 0, k = 0; pos < pcm.size(); pos += kMorceau, ++k) {
-        std::this_thread::sleep_until(debut + std::chrono::milliseconds(10 * k));
-        const qsizetype n = std::min(kMorceau, pcm.size() - pos);
-        for (qsizetype fait = 0; fait < n;) {
-            const ssize_t w = ::write(fd, pcm.constData() + pos + fait, static_cast<std::size_t>(n - fait));
-            if (w <= 0) {
-                erreur = true;
-                ::close(fd);
-                return;
-            }
-            fait += w;
-        }
-    }
-    ::close(fd);
-}
 
 const QRegularExpression kLigneTrame("^[ 0-9][0-9] ");
 const QRegularExpression kFreqTrame("Freq= *([0-9]+)");
@@ -76,28 +51,19 @@ private slots:
         if (fifo.empty()) QSKIP("needs the pipe source of avec-pulseaudio.sh (AUDIO_FIFO)");
 
         wav = dossier.filePath("vol.wav");
-        QProcess synth;
-        synth.start(SONDALIS_CLI, {"synth", "m10", "-o", wav, "--frames", QString::number(kTrames)});
-        QVERIFY(synth.waitForFinished(60000));
-        QVERIFY2(synth.exitCode() == 0, synth.readAllStandardError().constData());
+        Synthetiser(wav, {"--frames", QString::number(kTrames)});
+        if (QTest::currentTestFailed()) return;
 
         // What the analysis lists: the frame lines, each with the frequency field.
         const QString ini = dossier.filePath("Analyse.ina");
-        QFile f(ini);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write((std::string("[Option]\r\n") + kOptions).c_str());
-        f.close();
-        QProcess analyse;
-        analyse.start(SONDALIS_CLI, {"analyse", wav, "--config", ini});
-        QVERIFY(analyse.waitForFinished(60000));
-        for (const QString& l : QString::fromUtf8(analyse.readAllStandardOutput()).split('\n'))
-            if (kLigneTrame.match(l).hasMatch()) attendues << SansFrequence(l);
+        QVERIFY(EcrireIni(ini, kOptions));
+        QStringList lignes;
+        QVERIFY(Analyser(wav, ini, kLigneTrame, lignes));
+        for (const QString& l : lignes) attendues << SansFrequence(l);
         QCOMPARE(attendues.size(), kTrames);
 
-        QFile w(wav);
-        QVERIFY(w.open(QIODevice::ReadOnly));
-        pcm = w.readAll().mid(44);
-        pcm.append(QByteArray(44100 * 2 * 3 / 2, '\0'));
+        pcm = EchantillonsPcm(wav);
+        QVERIFY(!pcm.isEmpty());
 
         // The receiver at the other end of a pty pair; every group answered 80 ms
         // late, so a step takes about a second of audio.
@@ -126,14 +92,10 @@ private slots:
                   "\r\nScanning=1\r\nAffDetail=1\r\nFreq=403000 404500 405300\r\nTempoScan=1500\r\n");
         QVERIFY2(f.w->station().scan.RecepteurOk, "the receiver was not identified");
         QCOMPARE(f.w->station().LabelText(Label::LbTrame), std::string("CS4 Ok"));
-        int index = -1;
-        const QList<QAudioDevice> entrees = QMediaDevices::audioInputs();
-        for (int i = 0; i < entrees.size(); ++i)
-            if (entrees[i].id() == "sonde") index = i + 1;
+        const int index = IndexSourceTube();
         QVERIFY2(index > 0, "the pipe source is not listed");
         auto* liste = f.w->findChild<QComboBox*>("SelectEntreeSon");
-        liste->setCurrentIndex(index);
-        emit liste->activated(index);
+        ChoisirEntree(liste, index);
 
         auto* messages = f.w->findChild<QListWidget*>("ListBox1");
         f.w->Commande("StartEcoute");

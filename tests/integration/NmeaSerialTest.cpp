@@ -6,14 +6,10 @@
 #include <QCoreApplication>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <clocale>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -21,6 +17,8 @@
 #include <vector>
 
 #include "CliSupport.h"
+#include "QtSupport.h"
+#include "SerieSupport.h"
 #include "TestSupport.h"
 #include "app/Station.h"
 #include "nmea/NmeaCodec.h"
@@ -31,16 +29,6 @@ namespace sondalis {
 namespace {
 
 using Horloge = std::chrono::steady_clock;
-
-void AppQt() {
-    static int argc = 1;
-    static char nom[] = "sondalis_integration_tests";
-    static char* argv[] = {nom, nullptr};
-    if (!QCoreApplication::instance()) {
-        new QCoreApplication(argc, argv);
-        std::setlocale(LC_NUMERIC, "C");
-    }
-}
 
 // Runs Qt events until pred holds or ms have passed.
 bool Pomper(const std::function<bool()>& pred, int ms) {
@@ -53,34 +41,15 @@ bool Pomper(const std::function<bool()>& pred, int ms) {
     return true;
 }
 
-bool Existe(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Two linked ptys: what is written to one end comes out of the other.
-class PaireSocat {
+// The pty pair with its end b held open by the test, playing the mapping
+// program or the other decoder.
+class PaireSocat : public test::PairePty {
 public:
-    PaireSocat(const std::string& dir, const std::string& nom) : a(dir + "/" + nom + "A"), b(dir + "/" + nom + "B") {}
+    using PairePty::PairePty;
     ~PaireSocat() { Arreter(); }
 
     bool Demarrer() {
-        ::unlink(a.c_str());
-        ::unlink(b.c_str());
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int nul = ::open("/dev/null", O_WRONLY);
-            ::dup2(nul, 1);
-            ::dup2(nul, 2);
-            const std::string pa = "pty,raw,echo=0,link=" + a, pb = "pty,raw,echo=0,link=" + b;
-            ::execlp("socat", "socat", "-d", "-d", pa.c_str(), pb.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        const auto fin = Horloge::now() + std::chrono::seconds(5);
-        while (!(Existe(a) && Existe(b))) {
-            if (Horloge::now() > fin || pid_ < 0) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        if (!PairePty::Demarrer()) return false;
         fd_ = ::open(b.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         return fd_ >= 0;
     }
@@ -88,11 +57,7 @@ public:
     void Arreter() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
+        PairePty::Arreter();
     }
 
     // The other decoder sends.
@@ -124,107 +89,9 @@ public:
         return r;
     }
 
-    const std::string a, b;
-
 private:
-    pid_t pid_ = -1;
     int fd_ = -1;
     std::string recu_;
-};
-
-// sondalis-cli as a child process, its stdout and stderr gathered.
-class Processus {
-public:
-    ~Processus() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        for (int fd : {out_, err_})
-            if (fd >= 0) ::close(fd);
-    }
-
-    bool Lancer(const std::vector<std::string>& args, const std::string& cwd) {
-        int po[2], pe[2];
-        if (::pipe(po) != 0 || ::pipe(pe) != 0) return false;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(po[1], 1);
-            ::dup2(pe[1], 2);
-            ::close(po[0]);
-            ::close(pe[0]);
-            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-            std::vector<char*> argv;
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(po[1]);
-        ::close(pe[1]);
-        out_ = po[0];
-        err_ = pe[0];
-        return pid_ > 0;
-    }
-
-    // Gathers output until pred holds or ms have passed.
-    bool Attendre(const std::function<bool()>& pred, int ms) {
-        const auto fin = Horloge::now() + std::chrono::milliseconds(ms);
-        while (!pred()) {
-            if (Horloge::now() > fin) return false;
-            Lire(20);
-        }
-        return true;
-    }
-
-    // Exit status once it has ended (asked to stop first with interrompre); -1 when
-    // it did not end within ms or was killed by a signal.
-    int Terminer(bool interrompre, int ms) {
-        if (pid_ > 0 && interrompre) ::kill(pid_, SIGTERM);
-        const auto fin = Horloge::now() + std::chrono::milliseconds(ms);
-        while (!Fini()) {
-            if (Horloge::now() > fin) return -1;
-            Lire(20);
-        }
-        while (Lire(0)) {
-        }
-        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-    }
-
-    bool Fini() {
-        if (pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
-        return pid_ < 0;
-    }
-
-    std::vector<std::string> LignesSortie() const {
-        std::vector<std::string> l;
-        std::istringstream in(sortie);
-        for (std::string s; std::getline(in, s);) l.push_back(s);
-        return l;
-    }
-
-    std::string sortie, erreurs;
-
-private:
-    bool Lire(int ms) {
-        pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-        if (::poll(p, 2, ms) <= 0) return false;
-        bool lu = false;
-        char buf[4096];
-        for (int i = 0; i < 2; ++i)
-            if (p[i].revents & (POLLIN | POLLHUP)) {
-                const ssize_t n = ::read(p[i].fd, buf, sizeof buf);
-                if (n > 0) {
-                    (i == 0 ? sortie : erreurs).append(buf, static_cast<std::size_t>(n));
-                    lu = true;
-                }
-            }
-        return lu;
-    }
-
-    pid_t pid_ = -1;
-    int status_ = 0;
-    int out_ = -1, err_ = -1;
 };
 
 int NbLignes(const std::string& s) {
@@ -248,7 +115,7 @@ void Position(TDonneesSonde& d) {
 
 class NmeaSerieTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { AppQt(); }
+    static void SetUpTestSuite() { test::AppQt(); }
     void SetUp() override {
         dir = test::TempDir();
         static int compteur = 0;
@@ -352,7 +219,7 @@ protected:
     bool AttendreLignes(std::size_t n) {
         return cli.Attendre([&] { return cli.LignesSortie().size() >= n; }, 5000);
     }
-    Processus cli;
+    test::ProcessusFils cli;
 };
 
 TEST_F(NmeaListenTest, ListsExactlyTheLinesTheSenderSent) {
@@ -405,7 +272,7 @@ TEST_F(NmeaSerieTest, AnalysedFlightGoesOutAsOneGpggaPerDecodedFrame) {
     test::WriteFile(dir + "/Sondalis.ina", "[Option]\r\nComPort=" + paire->a +
                                                "\r\nEmissionNmeaCom=1\r\nEnregistrementNmea=1\r\nFichTrameDest=" +
                                                dir + "/vol.txt\r\nbHeureGPS_PC=1\r\n");
-    Processus cli;
+    test::ProcessusFils cli;
     ASSERT_TRUE(cli.Lancer({SONDALIS_CLI, "analyse", wav, "--config", dir + "/Sondalis.ina", "--json"}, dir));
     std::string nmea;
     while (!cli.Fini()) {

@@ -97,18 +97,6 @@ private:
 
 bool Contient(const std::string& texte, const std::string& morceau) { return texte.find(morceau) != std::string::npos; }
 
-// sondalis-cli run from a directory (the site files go to the working directory).
-int CliDans(const std::string& dir, const std::string& args, std::string& out) {
-    const std::string cmd = "cd '" + dir + "' && " + SONDALIS_CLI + " " + args + " 2>&1";
-    out.clear();
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    while (const std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string Config(int port, bool passif, const std::string& plus = "") {
     return "[Option]\nHostName=127.0.0.1:" + std::to_string(port) + "\nUserName=sonde\nPassWord=" + kMotDePasse +
            "\nFtpPassif=" + (passif ? "1" : "0") + "\nAffEmissionSite=1\nNomFichierMsgSite=ftp.log\n" + plus;
@@ -127,7 +115,7 @@ TEST_P(PublicationRejouee, AReplayedFlightUploadsEachFileInTurnByteForByte) {
     ASSERT_EQ(test::ExecuterCli("synth m10 -o " + station + "/vol.wav --frames 12 --lon -1.5", sortie), 0) << sortie;
     test::WriteFile(station + "/Sondalis.ina", Config(serveur.port, passif, "TpEmissionSite=0\n"));
     test::WriteFile(station + "/ftp.log", "");
-    ASSERT_EQ(CliDans(station, "analyse vol.wav --publish", sortie), 0) << sortie;
+    ASSERT_EQ(test::ExecuterCli("analyse vol.wav --publish", sortie, true, station), 0) << sortie;
 
     // Twelve frames, each passing: comment first, then four tracks and the markers, in turn.
     const auto recus = serveur.Recus();

@@ -159,17 +159,6 @@ private:
     bool utilisateurCree_ = false;
 };
 
-int CliDans(const std::string& dir, const std::string& args, std::string& out) {
-    const std::string cmd = "cd '" + dir + "' && " + SONDALIS_CLI + " " + args + " 2>&1";
-    out.clear();
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    while (const std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class PublicationFtps : public ::testing::TestWithParam<bool> {
 protected:
     // A twelve-frame flight replayed with publishing over TLS, pinned by `empreinte`.
@@ -185,7 +174,7 @@ protected:
                             "\nAffEmissionSite=1\nNomFichierMsgSite=ftp.log\nTpEmissionSite=0\n");
         test::WriteFile(station + "/ftp.log", "");
         const auto debut = Horloge::now();
-        ASSERT_EQ(CliDans(station, "analyse vol.wav --publish", sortieCli), 0) << sortieCli;
+        ASSERT_EQ(test::ExecuterCli("analyse vol.wav --publish", sortieCli, true, station), 0) << sortieCli;
         EXPECT_LT(Horloge::now() - debut, std::chrono::seconds(40));
         journal = test::ReadFile(station + "/ftp.log");
     }

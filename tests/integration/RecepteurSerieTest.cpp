@@ -8,12 +8,12 @@
 #include <QTimer>
 
 #include <chrono>
-#include <clocale>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CliSupport.h"
+#include "QtSupport.h"
 #include "SerieSupport.h"
 #include "TestSupport.h"
 #include "app/Station.h"
@@ -28,16 +28,6 @@ namespace {
 
 using Horloge = std::chrono::steady_clock;
 
-void AppQt() {
-    static int argc = 1;
-    static char nom[] = "sondalis_integration_tests";
-    static char* argv[] = {nom, nullptr};
-    if (!QCoreApplication::instance()) {
-        new QCoreApplication(argc, argv);
-        std::setlocale(LC_NUMERIC, "C");
-    }
-}
-
 // The event loop for a couple of milliseconds: long enough not to spin, short
 // enough that an echo is seen as soon as it lands.
 void AttendreEvenements() {
@@ -48,7 +38,7 @@ void AttendreEvenements() {
 
 class RecepteurSerieTest : public ::testing::Test, public SerialPortListener, public HoteScanning {
 protected:
-    static void SetUpTestSuite() { AppQt(); }
+    static void SetUpTestSuite() { test::AppQt(); }
 
     void Demarrer(const std::vector<std::string>& options = {}) {
         dir = test::TempDir();

@@ -15,13 +15,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CliSupport.h"
+#include "QtSupport.h"
 #include "TestSupport.h"
 #include "app/MenuModel.h"
 #include "app/Station.h"
@@ -116,13 +116,7 @@ std::string Json(int seconde, double lat, double cap) {
 class SondeMonitorDBusTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char nom[] = "sondalis_integration_tests";
-        static char* argv[] = {nom, nullptr};
-        if (!QCoreApplication::instance()) {
-            new QCoreApplication(argc, argv);
-            std::setlocale(LC_NUMERIC, "C");
-        }
+        test::AppQt();
         run_ = new std::string(test::TempDir());
         adresse_ = new std::string("unix:path=" + *run_ + "/bus");
         const std::string socket = *run_ + "/bus";

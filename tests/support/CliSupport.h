@@ -26,11 +26,12 @@ inline const std::string& DossierCli() {
     return dossier;
 }
 
-// Runs sondalis-cli with the arguments (paths in them absolute) from the
-// process's own directory; returns its exit status. out gets its stdout, and
-// its stderr too when avecErreurs.
-inline int ExecuterCli(const std::string& args, std::string& out, bool avecErreurs = true) {
-    const std::string cmd = "cd '" + DossierCli() + "' && " + std::string(SONDALIS_CLI) + " " + args +
+// Runs sondalis-cli with the arguments from dossier (by default the process's
+// own directory, paths in the arguments then absolute); returns its exit
+// status. out gets its stdout, and its stderr too when avecErreurs.
+inline int ExecuterCli(const std::string& args, std::string& out, bool avecErreurs = true,
+                       const std::string& dossier = DossierCli()) {
+    const std::string cmd = "cd '" + dossier + "' && " + std::string(SONDALIS_CLI) + " " + args +
                             (avecErreurs ? " 2>&1" : " 2>/dev/null");
     out.clear();
     FILE* p = popen(cmd.c_str(), "r");
