@@ -32,11 +32,12 @@ constexpr int kAttenteFermetureMs = 20000;
 }  // namespace
 
 int Analyse(int argc, char** argv) {
-    std::string config, wav;
+    std::string config, wav, gpx, kml;
     bool json = false, publier = false, recuperer = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--help")) {
-            std::puts("Usage: sondalis-cli analyse FILE.wav [--config FILE] [--json] [--publish [--recover yes|no]]\n\n"
+            std::puts("Usage: sondalis-cli analyse FILE.wav [--config FILE] [--json] [--publish [--recover yes|no]]\n"
+                      "                        [--gpx FILE] [--kml FILE]\n\n"
                       "Runs a recorded receiver output through the station's reception, exactly as the\n"
                       "window's \"Analyse Fichier Wav\" does, with the outputs the configuration switches on.\n"
                       "Prints each message-list line as it is added, then the summary.\n"
@@ -52,10 +53,17 @@ int Analyse(int argc, char** argv) {
                       "                 to HostName (\"host\" or \"host:port\") as the flight goes; the command\n"
                       "                 waits for the last upload before it exits\n"
                       "  --recover yes|no  answer to the question about an old markers.xml: yes continues\n"
-                      "                 its track, no (the default) keeps it under its backup name");
+                      "                 its track, no (the default) keeps it under its backup name\n"
+                      "  --gpx FILE     after the analysis, the decoded track as GPX 1.1 (UTC times, the\n"
+                      "                 date being today's)\n"
+                      "  --kml FILE     the same track as KML 2.2");
             return 0;
         } else if (!std::strcmp(argv[i], "--config") && i + 1 < argc) {
             config = argv[++i];
+        } else if (!std::strcmp(argv[i], "--gpx") && i + 1 < argc) {
+            gpx = argv[++i];
+        } else if (!std::strcmp(argv[i], "--kml") && i + 1 < argc) {
+            kml = argv[++i];
         } else if (!std::strcmp(argv[i], "--json")) {
             json = true;
         } else if (!std::strcmp(argv[i], "--publish")) {
@@ -93,6 +101,8 @@ int Analyse(int argc, char** argv) {
     station.menus.EmissionSite.checked = publier;
     const bool ok = station.AnalyseFichierWav();
     bool publie = true;
+    // Track files: a failure (or no decoded fix) is a failed command.
+    const bool exporte = (gpx.empty() && kml.empty()) || station.ExporterTrace(gpx, kml);
     if (publier) {
         if (!station.siteWeb.AttendreEnvois(kAttenteDernierEnvoiMs)) {
             view.Erreur("Emission site : le dernier envoi n'est pas fini apres " +
@@ -104,7 +114,7 @@ int Analyse(int argc, char** argv) {
     }
     // The last sentences may still wait in the port's buffer.
     if (!cli.serie.Drain(5000)) view.Erreur("Port " + station.options.ComPort + " : des octets n'ont pas pu etre envoyes");
-    if (!ok || !publie) return 1;
+    if (!ok || !publie || !exporte) return 1;
     if (view.progress) std::fputs("\r\033[K", stderr);
     const std::string& resume = station.LabelText(Label::LbTrame);
     if (!resume.empty()) std::fprintf(json ? stderr : stdout, "%s\n", resume.c_str());

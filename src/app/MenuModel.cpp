@@ -33,6 +33,15 @@ void SelectionnerWav(Station& s) {
     s.AnalyseFichierWav();
 }
 
+// One dialog: the extension chosen (.kml or else .gpx) sets the format.
+void ExporterTrace(Station& s) {
+    const auto choix = s.view.SaveFileDialog("GPX (*.gpx)|*.gpx|KML (*.kml)|*.kml", "", "trace.gpx");
+    if (!choix || choix->empty()) return;
+    const std::string& f = *choix;
+    const bool kml = f.size() >= 4 && (f.compare(f.size() - 4, 4, ".kml") == 0 || f.compare(f.size() - 4, 4, ".KML") == 0);
+    s.ExporterTrace(kml ? "" : f, kml ? f : "");
+}
+
 void CorrectionAltitude(Station& s) {
     const auto r = s.view.InputBox("saisie correction altitude", "Invite", std::to_string(s.options.CorAltitude));
     std::int64_t valeur = 0;
@@ -57,6 +66,7 @@ const DefinitionMenu kArbre[] = {
      .etat = &Menus::OuvrirFichEnr, .commande = [](Station& s) { s.nmeaUnit.OuvrirFichEnr(); }},
     {.nom = "AnalyseFichierWav", .parent = "Fichier", .libelle = "Analyse Fichier Wav",
      .etat = &Menus::AnalyseFichierWav, .commande = [](Station& s) { s.AnalyseFichierWav(); }},
+    {.nom = "ExporterTrace", .parent = "Fichier", .libelle = "Exporter la trace…", .commande = ExporterTrace},
     {.nom = "StartEcoute", .parent = "Fichier", .libelle = "Start Ecoute", .etat = &Menus::StartEcoute,
      .coche = [](const Station& s) { return s.menus.StartEcoute.checked; }, .fenetre = true},
     {.nom = "SondeMonitor", .parent = "Fichier", .libelle = "Start SondeMonitor", .etat = &Menus::SondeMonitor,

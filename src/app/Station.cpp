@@ -641,4 +641,41 @@ std::string LigneNiveau(const NiveauEntree& n) {
     return l;
 }
 
+MetaTrace Station::MetaTraceSession() const {
+    MetaTrace m;
+    m.typeSonde = donnees.TypeSonde.str();
+    m.numSerie = donnees.NumSer.str();
+    m.offsetHeure = options.OffsetHeure;
+    // The frames give no date: the track is taken as today's, or yesterday's
+    // when its first time of day is still to come (a flight past midnight).
+    LocalTime now = clock.Now();
+    if (!piste.Vide() && piste.Points().front().secondeJour > now.hour * 3600 + now.minute * 60 + now.second + 60)
+        now = FromDateTime(ToDateTime(now) - 1.0);
+    m.annee = now.year;
+    m.mois = now.month;
+    m.jour = now.day;
+    return m;
+}
+
+bool Station::ExporterTrace(const std::string& gpx, const std::string& kml) {
+    if (piste.Vide()) {
+        AjouterLigne("Export trace : aucun point decode");
+        return false;
+    }
+    const MetaTrace meta = MetaTraceSession();
+    bool ok = true;
+    const auto ecrire = [&](const std::string& chemin, const std::string& texte) {
+        if (chemin.empty()) return;
+        if (EcrireTrace(chemin, texte)) {
+            AjouterLigne("Export trace : " + chemin + " (" + std::to_string(piste.Taille()) + " points)");
+        } else {
+            AjouterLigne("Export trace : ecriture impossible de " + chemin);
+            ok = false;
+        }
+    };
+    ecrire(gpx, TraceGpx(piste.Points(), meta));
+    ecrire(kml, TraceKml(piste.Points(), meta));
+    return ok;
+}
+
 }  // namespace sondalis

@@ -19,6 +19,7 @@
 #include "decode/DonneesSonde.h"
 #include "decode/M2K2_Util.h"
 #include "decode/PisteVol.h"
+#include "publish/TraceExport.h"
 #include "demod/DemodM10.h"
 #include "demod/FrameStore.h"
 #include "demod/NiveauEntree.h"
@@ -110,6 +111,11 @@ public:
 
     // WAV analysis of options.FichierWav; false when the file could not be analysed.
     bool AnalyseFichierWav();
+    // The session's track as GPX and/or KML (an empty path: that file not
+    // written); false, with a line, when there is no track or a file failed.
+    bool ExporterTrace(const std::string& gpx, const std::string& kml);
+    // Type, serial and the date of the track's first point for its files.
+    MetaTrace MetaTraceSession() const;
     // A WAV analysis is running. It runs pending events between frames, so
     // commands can arrive meanwhile: those that would reset the session or
     // switch the family are refused until it ends (Stop still ends it).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <set>
 
 #include "TestSupport.h"
@@ -24,6 +25,10 @@ public:
     void MessageBox(const std::string& text) override { messages.push_back(text); }
     void OuvrirPage(const std::string& url) override { pages.push_back(url); }
     void AffichageReduit(bool reduit) override { reduits.push_back(reduit); }
+    std::optional<std::string> SaveFileDialog(const std::string&, const std::string&, const std::string&) override {
+        return enregistrerSous;
+    }
+    std::optional<std::string> enregistrerSous;
 
     std::deque<std::optional<std::string>> reponses;
     std::vector<std::string> demandes, messages, pages;
@@ -144,6 +149,25 @@ TEST_F(MenuModelTest, CancelledWavDialogAnalysesThePreviousFile) {
     ASSERT_EQ(view.erreurs.size(), 1u);
     EXPECT_NE(view.erreurs[0].find("absent.wav"), std::string::npos);
     EXPECT_TRUE(EtatEntree(*station, "StartEcoute")->enabled);  // back to idle
+}
+
+// The save dialog's extension chooses the format; a cancelled dialog writes nothing.
+TEST_F(MenuModelTest, TrackExportWritesTheChosenFormat) {
+    ExecuterMenu(*station, "ExporterTrace");  // cancelled
+    view.enregistrerSous = dir + "/vide.gpx";
+    ExecuterMenu(*station, "ExporterTrace");  // no track yet: a line, no file
+    EXPECT_FALSE(std::filesystem::exists(dir + "/vide.gpx"));
+    PointVol p;
+    p.lat = 44.5;
+    p.lon = -1.25;
+    p.alt = 3000;
+    station->piste.Ajouter(p);
+    for (const char* nom : {"/t.kml", "/t.gpx"}) {
+        view.enregistrerSous = dir + nom;
+        EXPECT_EQ(ExecuterMenu(*station, "ExporterTrace"), ResultatMenu::Fait);
+    }
+    EXPECT_NE(test::ReadFile(dir + "/t.kml").find("<kml"), std::string::npos);
+    EXPECT_NE(test::ReadFile(dir + "/t.gpx").find("lat=\"44.5000000\" lon=\"-1.2500000\""), std::string::npos);
 }
 
 TEST_F(MenuModelTest, BitRateBoxKeepsOnlyAUsableText) {
