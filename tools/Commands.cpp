@@ -8,6 +8,7 @@ const std::vector<Commande>& Commandes() {
         {"analyse", &Analyse},
         {"synth", &Synth},
         {"nmea-listen", &NmeaListen},
+        {"listen", &Listen},
         {"sondemonitor", &SondeMonitor},
         {"sondemonitor-provider", &SondeMonitorProvider},
         {"receiver-sim", &RecepteurSimule},

@@ -291,9 +291,9 @@ bool Station::PreparerEcoute() {
     return true;
 }
 
-void Station::DemarrerEcoute() {
+void Station::DemarrerEcoute(std::int32_t rate) {
     if (!LibrePour("Start Ecoute")) return;
-    IniRecTrame(44100);
+    IniRecTrame(rate);
     SetRunning(true);
     menus.StartEcoute.checked = true;
     Timer2Actif = (options.TimeOutForcageGPGGA > 0 && options.EmissionNmeaCom) || menus.EmissionSite.checked;

@@ -81,7 +81,8 @@ public:
     // "Start Ecoute": before the sound input opens (log file, site session) and after.
     // False (with a line saying why) when the station is busy: nothing starts.
     bool PreparerEcoute();
-    void DemarrerEcoute();
+    // The session runs at the input's rate (the sound card: 44100 Hz).
+    void DemarrerEcoute(std::int32_t rate = 44100);
     void ArreterEcoute();
     void SetRunning(bool running);
     // Timer1 tick (100 ms).
