@@ -100,6 +100,7 @@ void Aide() {
         "with the input level and the number of good frames goes to stderr.\n"
         "SIGINT or SIGTERM stops it cleanly: the last upload finishes, the FTP session closes,\n"
         "files are left whole; the exit status is then 0.\n\n"
+        "With EnregistrementNmea=1 the sentences are added to FichTrameDest (created if missing).\n\n"
         "  --stdin        raw signed 16-bit little-endian mono PCM on standard input (for example\n"
         "                 an SDR's FM demodulator piped in); the command ends, status 0, when the\n"
         "                 input ends\n"
@@ -214,6 +215,14 @@ int Listen(int argc, char** argv) {
 
     if (!cli.Ouvrir(config, view)) return 1;
     station.menus.EmissionSite.checked = publier;
+    // The window creates the NMEA record file when the user switches the
+    // record on; unattended, a configuration that asks for the record gets
+    // the file (an existing one is continued, never emptied).
+    if (station.options.EnregistrementNmea && !station.options.FichTrameDest.empty()) {
+        std::FILE* f = std::fopen(station.options.FichTrameDest.c_str(), "ab");
+        if (f) std::fclose(f);
+        else view.Erreur("Enregistrement Nmea : " + station.options.FichTrameDest + " ne peut pas etre cree");
+    }
     try {
         if (!station.PreparerEcoute()) return 1;
     } catch (const std::exception& e) {
