@@ -7,6 +7,9 @@
   const cfg = window.CARTE_CONFIG || {};
   const $ = (id) => document.getElementById(id);
 
+  // Leaflet's marker images sit next to the page (one flat folder: the FTP
+  // upload creates no directories).
+  L.Icon.Default.imagePath = "./";
   const carte = L.map("carte").setView([46.5, 2.5], 6);
   if (cfg.tiles) {
     L.tileLayer(cfg.tiles, { maxZoom: 18, attribution: cfg.tilesAttribution || "" }).addTo(carte);

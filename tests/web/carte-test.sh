@@ -17,5 +17,5 @@ cd "$dir"
   --east 40 --north 25 --serial 0A1B2C3D4E >/dev/null
 printf '[Option]\r\nbHeureGPS_PC=1\r\nTpEmissionSite=0\r\nCptMarkers=1\r\nCommentaire=Station de test\r\nIcone=icone.png\r\n' > Sondalis.ina
 timeout 120 "$cli" analyse vol.wav --config Sondalis.ina --publish >/dev/null
-cp "$racine/web/leaflet/images/marker-icon.png" icone.png
+cp "$racine/web/marker-icon.png" icone.png
 timeout 120 node "$ici/carte-test.cjs" "$racine/web" "$dir" $capture
