@@ -9,6 +9,7 @@ const std::vector<Commande>& Commandes() {
         {"synth", &Synth},
         {"nmea-listen", &NmeaListen},
         {"listen", &Listen},
+        {"publish-page", &PublierPage},
         {"sondemonitor", &SondeMonitor},
         {"sondemonitor-provider", &SondeMonitorProvider},
         {"receiver-sim", &RecepteurSimule},

@@ -17,6 +17,7 @@ int Analyse(int argc, char** argv);
 int Synth(int argc, char** argv);
 int NmeaListen(int argc, char** argv);
 int Listen(int argc, char** argv);
+int PublierPage(int argc, char** argv);
 int SondeMonitor(int argc, char** argv);
 int SondeMonitorProvider(int argc, char** argv);
 int RecepteurSimule(int argc, char** argv);

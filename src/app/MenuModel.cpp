@@ -42,6 +42,14 @@ void ExporterTrace(Station& s) {
     s.ExporterTrace(kml ? "" : f, kml ? f : "");
 }
 
+// The page's folder is that of the index.html the user picks.
+void PublierPageCarte(Station& s) {
+    const auto choix = s.view.OpenFileDialog("Page carte (index.html)|index.html", "web/index.html");
+    if (!choix || choix->empty()) return;
+    const std::size_t barre = choix->rfind('/');
+    s.siteWeb.PublierPage(barre == std::string::npos ? std::string() : choix->substr(0, barre));
+}
+
 void CorrectionAltitude(Station& s) {
     const auto r = s.view.InputBox("saisie correction altitude", "Invite", std::to_string(s.options.CorAltitude));
     std::int64_t valeur = 0;
@@ -128,6 +136,7 @@ const DefinitionMenu kArbre[] = {
     {.nom = "Carte", .parent = "", .libelle = "Carte", .genre = GenreMenu::Menu},
     {.nom = "OuvrirSite", .parent = "Carte", .libelle = "Ouvrir Site",
      .commande = [](Station& s) { s.view.OuvrirPage(s.options.OpenHttp); }},
+    {.nom = "PublierPageCarte", .parent = "Carte", .libelle = "Publier la page carte", .commande = PublierPageCarte},
     {.nom = "EmissionSite", .parent = "Carte", .libelle = "Emission site", .etat = &Menus::EmissionSite,
      .coche = [](const Station& s) { return s.menus.EmissionSite.checked; },
      .commande = [](Station& s) { s.EmissionSite(); }},

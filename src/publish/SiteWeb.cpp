@@ -336,6 +336,46 @@ void SiteWeb::EmitSite() {
     Soumettre(std::move(envoi), fichier);
 }
 
+bool SiteWeb::PublierPage(const std::string& dossierPage) {
+    Relever();
+    const Options& o = st_.options;
+    const std::size_t barre = o.HostFileName.rfind('/');
+    const std::string distantDossier = barre == std::string::npos ? std::string() : o.HostFileName.substr(0, barre + 1);
+    std::vector<TravailFtp> envois;
+    for (const char* nom : kFichiersPage) {
+        TravailFtp t;
+        t.envoyer = true;
+        t.distant = distantDossier + nom;
+        t.local = nom;
+        t.fichier = nom;
+        const std::string chemin = dossierPage.empty() ? std::string(nom) : dossierPage + "/" + nom;
+        if (!LireFichier(chemin, t.contenu)) {
+            ErreurFtp("Put: fichier local illisible : " + chemin);
+            st_.hote.AjouterLigne("Page carte : " + chemin + " illisible, rien n'est envoye");
+            return false;
+        }
+        envois.push_back(std::move(t));
+    }
+    if (AvecFinDeLigne(distantDossier)) {
+        ErreurFtp("Put: nom distant refuse (retour a la ligne) : " + Visible(distantDossier));
+        return false;
+    }
+    if (st_.site.ConnectNeeded) PreparerConnexion();
+    // The session takes one upload at a time: each waits for the one before
+    // (window events run meanwhile).
+    for (TravailFtp& t : envois) {
+        if (!AttendreEnvois(kAttenteAnalyseMs)) {
+            ErreurFtp("Page carte : envoi precedent non termine");
+            return false;
+        }
+        const std::string nom = t.fichier;
+        Soumettre(std::move(t), nom);
+    }
+    st_.hote.AjouterLigne("Page carte : " + std::to_string(envois.size()) + " fichiers vers " +
+                          (distantDossier.empty() ? std::string("la racine") : distantDossier));
+    return true;
+}
+
 void SiteWeb::PreparerConnexion() {
     const Options& o = st_.options;
     st_.hote.ActiverTimer2();

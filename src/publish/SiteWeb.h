@@ -60,6 +60,13 @@ inline constexpr const char* kRsTxt = "rs.txt";
 inline constexpr const char* kCommentTxt = "comment.txt";
 inline constexpr int kDescenteLatch = 20;
 
+// The map page's files, uploaded next to the site files (the folder of
+// HostFileName) so the page reads them from its own folder.
+inline constexpr const char* kFichiersPage[] = {
+    "index.html", "carte.css", "carte.js", "carte-config.js", "leaflet.js", "leaflet.css",
+    "marker-icon.png", "marker-icon-2x.png", "marker-shadow.png", "LICENSE-leaflet",
+};
+
 class SiteWeb {
 public:
     explicit SiteWeb(const SiteContexte& contexte) : st_(contexte) {}
@@ -77,6 +84,10 @@ public:
     void WriteComment();
     // markers.xml moved aside as "Markers" + its modification time "yymmddhhnn" + ".xml".
     void BackupMarkersFile();
+    // Uploads the map page's files from the local folder dossierPage, once,
+    // through the site's FTP session. Every file is read first: one missing
+    // and nothing is sent (false, with a line). True when all were submitted.
+    bool PublierPage(const std::string& dossierPage);
 
     // Opens the FTP session (on the worker); the next call passes its interval test.
     void ConnectSite();
