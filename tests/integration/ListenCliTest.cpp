@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CliSupport.h"
+#include "ServeurFtpSupport.h"
 #include "TestSupport.h"
 
 namespace sondalis {
@@ -47,7 +48,7 @@ bool PhraseEntiere(const std::string& l) {
 }
 
 // A raw PCM flight (48 kHz) and the configuration: NMEA file, message-list
-// file, site files written (uploads go nowhere: no host).
+// file, and what plus adds (the FTP host).
 struct Vol {
     explicit Vol(int trames) : dir(test::TempDir()) {
         std::string out;
@@ -61,16 +62,20 @@ struct Vol {
         const std::size_t data = wav.find("data");
         EXPECT_NE(data, std::string::npos);
         test::WriteFile(dir + "/vol.raw", wav.substr(data + 8));
+        Configurer("");
+    }
+    void Configurer(const std::string& plus) {
         test::WriteFile(dir + "/Sondalis.ina", "[Option]\r\nbHeureGPS_PC=1\r\nEnregistrementNmea=1\r\nFichTrameDest=" +
-                                                   dir + "/nmea.txt\r\nNomFichierListMsg=" + dir + "/liste\r\n");
+                                                   dir + "/nmea.txt\r\nNomFichierListMsg=" + dir + "/liste\r\n" + plus);
     }
     // Runs listen fed at real-time pace; its pid once it started.
-    pid_t Lancer() {
+    pid_t Lancer(bool publier = false) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             const std::string cmd = "cd '" + dir + "' && /usr/bin/python3 '" + SONDALIS_TESTS_DIR +
                                     "/integration/rythme_pcm.py' vol.raw 48000 | sh -c 'echo $$ > pid; exec " +
-                                    SONDALIS_CLI + " listen --stdin --rate 48000 --config Sondalis.ina --status 1'" +
+                                    SONDALIS_CLI + " listen --stdin --rate 48000 --config Sondalis.ina --status 1" +
+                                    (publier ? " --publish" : "") + "'" +
                                     " > out.txt 2> err.txt";
             ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
@@ -118,13 +123,17 @@ struct Vol {
 TEST(ListenCli, RealTimePipeDecodesEveryFrameAndEndsWithTheInput) {
     constexpr int kTrames = 6;
     Vol vol(kTrames);
+    test::ServeurFtp serveur(vol.dir);
+    ASSERT_TRUE(serveur.Demarrer());
+    vol.Configurer(serveur.Config() + "TpEmissionSite=0\r\nCptMarkers=1\r\nCptFichierMarkers=2\r\n");
     std::string analyse;
     ASSERT_EQ(test::ExecuterCli("analyse " + vol.dir + "/vol.wav --config " + vol.dir + "/Sondalis.ina", analyse, false), 0);
     const std::string nmeaAnalyse = test::ReadFile(vol.dir + "/nmea.txt");
     fs::remove(vol.dir + "/nmea.txt");
 
     const auto debut = Horloge::now();
-    const pid_t pid = vol.Lancer();
+    fs::remove(vol.dir + "/markers.xml");
+    const pid_t pid = vol.Lancer(true);
     EXPECT_EQ(vol.Attendre(pid, 30), 0) << test::ReadFile(vol.dir + "/err.txt");
     const double duree = std::chrono::duration<double>(Horloge::now() - debut).count();
     EXPECT_GT(duree, kTrames - 0.5);  // it went at the pace of the input
@@ -143,6 +152,18 @@ TEST(ListenCli, RealTimePipeDecodesEveryFrameAndEndsWithTheInput) {
     EXPECT_NE(err.find("| trames " + std::to_string(kTrames) + "\n"), std::string::npos) << err;
     EXPECT_NE(vol.FichierListe().find(" 5 "), std::string::npos);
     vol.VerifierFichiersEntiers();
+    // One upload a frame (comment.txt first), each whole, the last markers.xml
+    // sent being the one the station wrote.
+    const auto recus = serveur.Recus();
+    ASSERT_EQ(recus.size(), static_cast<std::size_t>(kTrames));
+    EXPECT_NE(recus.front().first.find("comment.txt"), std::string::npos);
+    std::string dernierMarkers;
+    for (const auto& [nom, octets] : recus) {
+        EXPECT_EQ(nom.find("INCOMPLET"), std::string::npos) << nom;
+        if (nom.find("markers") != std::string::npos) dernierMarkers = octets;
+    }
+    EXPECT_NE(dernierMarkers.find("<marker "), std::string::npos);
+    EXPECT_EQ(dernierMarkers, test::ReadFile(vol.dir + "/markers.xml"));
 }
 
 TEST(ListenCli, SigtermMidFlightStopsCleanlyWithWholeFiles) {
