@@ -131,6 +131,8 @@
         notes.push((cfg.rs || "rs.txt") + " est incomplet.");
       } else {
         afficherRs(l, freq);
+        // rs.txt is sent more often than markers.xml: its position is the latest.
+        dernier.setLatLng([nombre(l[2]), nombre(l[3])]).addTo(carte);
         dernier.bindPopup("Altitude " + l[4] + " m<br>" + l[1]);
       }
     } catch (e) {
