@@ -117,6 +117,7 @@ private slots:
             {"TestWave1", "Test Wave", false, false, true, true, -1},
             {"OuvrirFichEnr", "Ouvrir Fich Enregistrement .txt", true, true, true, false, -1},
             {"AnalyseFichierWav", "Analyse Fichier Wav", false, true, true, false, -1},
+            {"ExporterTrace", "Exporter la trace…", true, true, true, true, -1},
             {"StartEcoute", "Start Ecoute", true, true, true, false, 0},
             {"SondeMonitor", "Start SondeMonitor", true, true, true, false, 0},
             {"Stop", "Stop", true, true, false, true, -1},
@@ -144,6 +145,7 @@ private slots:
             {"Scanning1", "Scanning", true, true, true, true, 0},
             {"Carte", "Carte", true, true, true, true, -1},
             {"OuvrirSite", "Ouvrir Site", true, true, true, true, -1},
+            {"PublierPageCarte", "Publier la page carte", true, true, true, true, -1},
             {"EmissionSite", "Emission site", true, true, true, true, 0},
             {"TestEmissionSite", "Test Emission Site", false, true, true, true, -1},
             {"TestConnexionsite", "Test Connexion site", false, true, true, true, -1},
@@ -188,7 +190,7 @@ private slots:
         QCOMPARE(barre, (QStringList{"Fichier", "Options", "Réseau", "Com", "Carte", "V89 17 avril 2017", "Aide"}));
         for (QAction* a : Widget<QAction>(*normale, "Fichier")->menu()->actions()) fichier << Texte(a);
         QCOMPARE(fichier, (QStringList{"Selectionner .Wav", "Ecrire Wave", "Test Wave", "Ouvrir Fich Enregistrement .txt",
-                                       "Analyse Fichier Wav", "Start Ecoute", "Start SondeMonitor", "Stop"}));
+                                       "Analyse Fichier Wav", "Exporter la trace…", "Start Ecoute", "Start SondeMonitor", "Stop"}));
     }
 
     // Captions are rebuilt when a command changes a setting they show.

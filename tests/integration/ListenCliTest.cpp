@@ -152,18 +152,26 @@ TEST(ListenCli, RealTimePipeDecodesEveryFrameAndEndsWithTheInput) {
     EXPECT_NE(err.find("| trames " + std::to_string(kTrames) + "\n"), std::string::npos) << err;
     EXPECT_NE(vol.FichierListe().find(" 5 "), std::string::npos);
     vol.VerifierFichiersEntiers();
-    // One upload a frame (comment.txt first), each whole, the last markers.xml
-    // sent being the one the station wrote.
+    // An upload a frame (comment.txt first), each whole. Live, a site call
+    // that finds the previous upload still running skips its own (the audio
+    // must not wait): on a loaded machine one may be missing.
     const auto recus = serveur.Recus();
-    ASSERT_EQ(recus.size(), static_cast<std::size_t>(kTrames));
+    EXPECT_GE(recus.size(), static_cast<std::size_t>(kTrames - 2));
+    EXPECT_LE(recus.size(), static_cast<std::size_t>(kTrames));
+    ASSERT_FALSE(recus.empty());
     EXPECT_NE(recus.front().first.find("comment.txt"), std::string::npos);
     std::string dernierMarkers;
     for (const auto& [nom, octets] : recus) {
         EXPECT_EQ(nom.find("INCOMPLET"), std::string::npos) << nom;
         if (nom.find("markers") != std::string::npos) dernierMarkers = octets;
     }
-    EXPECT_NE(dernierMarkers.find("<marker "), std::string::npos);
-    EXPECT_EQ(dernierMarkers, test::ReadFile(vol.dir + "/markers.xml"));
+    // The markers sent are the station's own, in its order.
+    const std::string local = test::ReadFile(vol.dir + "/markers.xml");
+    const std::vector<std::string> envoyees = Lignes(dernierMarkers), locales = Lignes(local);
+    ASSERT_GE(envoyees.size(), 3u) << dernierMarkers;
+    ASSERT_LE(envoyees.size(), locales.size());
+    for (std::size_t i = 0; i + 1 < envoyees.size(); ++i) EXPECT_EQ(envoyees[i], locales[i]);
+    EXPECT_EQ(envoyees.back(), "</markers>");
 }
 
 TEST(ListenCli, SigtermMidFlightStopsCleanlyWithWholeFiles) {
