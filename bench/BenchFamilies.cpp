@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // M12 and iMet reception throughput as multiples of real time.
 //
 //   BM_AnalyseWavM12/bruit:0|1    a simulated 10-minute 44.1 kHz M12 flight (clean,

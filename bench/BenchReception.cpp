@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reception throughput as multiples of real time.
 //
 //   BM_AnalyseWav/clean, /noisy   a simulated 10-minute 44.1 kHz M10 flight

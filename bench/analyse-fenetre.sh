@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window's WAV analysis against the command line's, on the same simulated
 # 10-minute M10 flight: the processor time each process spends on the
 # analysis (its time for the flight less its time for a one-frame file, which

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Whole-process speed of `sondalis-cli analyse` on a simulated 10-minute M10
 # flight at 44100 Hz, as a multiple of real time: the best of N runs, by the
 # wall clock and by the processor time the process used (user + system), which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line tool's view of the station: message lines go to a stream,
 // errors to stderr.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // listen: the live station without a window. Samples come from a sound card
 // (Qt Multimedia) or as raw 16-bit mono PCM on standard input (an SDR
 // demodulator piped in); the station handles them in half-second buffers as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sondalis-cli nmea-listen: the station following another decoder's NMEA
 // sentences on the serial port, without its window.
 #include <QCoreApplication>

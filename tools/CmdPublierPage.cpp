@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // publish-page: the map page's files uploaded once to the web host, through
 // the same FTP session, texts and log as the site files.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sondalis-cli receiver-sim: a simulated controlled receiver at the other end
 // of a serial line (or of a pty pair), so scanning can be shown and tested
 // without the hardware.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sondalis-cli sondemonitor: the station following another decoder through its
 // document object on the session bus, without its window.
 // sondalis-cli sondemonitor-provider: publishes such an object from a recorded track.

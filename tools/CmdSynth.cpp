@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sondalis-cli synth: writes the receiver output of a simulated sonde as a WAV file.
 #include <charconv>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sondalis-cli synth m12 / synth imet: the M12 and iMet simulators as WAV files.
 #include <cstdio>
 #include <fstream>

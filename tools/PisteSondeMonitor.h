@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recorded track replayed as the outside decoder's document object: the
 // fixes of a file, and the value of every GetSondeData item for one fix.
 #pragma once

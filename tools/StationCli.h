@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A station for a command that talks to the outside world: the Qt event loop
 // the serial and UDP adapters need, the ports, and the station wired to them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the families of 'sondalis-cli synth' share: option tables, value
 // readers, the command-line loop and the writing of the files.
 #pragma once

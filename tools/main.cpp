@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sondalis-cli: the station without its window.
 #include <cstdio>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings of the map page: change them here, nothing else needs editing.
 window.CARTE_CONFIG = {
   // The files the station uploads, in the page's own folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flight map: reads the station's markers.xml, rs.txt and comment.txt
 // from this folder every few seconds and draws the track, the latest position
 // with its values, the highest point, the station's comment and icon.

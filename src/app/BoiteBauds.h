@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bit-rate box as the user types in it. Every change is converted and,
 // when the M10 tables can hold it, applied at once. While the text is refused
 // (typing "4810" passes through "4", "48" and "481") the box is marked and

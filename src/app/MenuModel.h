@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station's menu tree: every entry with its window name, caption, check
 // mark, enabled and visible state as the station's state decides them, and
 // the commands that need nothing but the station and its view.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message list: the window's main text display. It keeps at most
 // ListeMax + 1 lines, dropping the oldest first.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the window goes on the screen: the stored geometry, pulled back so
 // that the whole window is on the screen whatever the configuration says (a
 // file written on a larger screen, or edited by hand, must not leave the

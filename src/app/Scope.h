@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // State of the oscilloscope view: which part of the shown slot is at the left
 // edge, and whether new frames are shown from their start or their end; the
 // user's vertical gain and horizontal zoom (1 and 1: the plain view, 5 pixels

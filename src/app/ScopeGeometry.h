@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the oscilloscope paint box shows, as plain lines, polylines and texts.
 //
 // The view draws one slot of the frame store at 5 pixels per sample:

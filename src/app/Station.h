@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station: owns every piece of state of the receiving station and runs the
 // session pipeline. Audio buffers, WAV blocks, timer ticks and commands come in
 // here; the view port shows what comes out.

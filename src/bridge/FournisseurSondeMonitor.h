@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port through which the bridge reaches the outside decoder's document
 // object. The object answers GetSondeData(index) with one loosely typed value;
 // the bridge converts it (VarianteSM.h). Whatever carries the call (the session

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SondeMonitor bridge: follows another decoder through its document
 // object. Every 51 ticks of the station's 100 ms timer the object's items are
 // read into the telemetry record; a fix with a new time stamp becomes one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conversions of the values the outside decoder answers with, as an
 // automation client converts a variant: to text, to a floating-point number,
 // to an integer. A value that does not convert throws std::runtime_error

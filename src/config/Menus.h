@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Enabled and visible states of the menu entries that the core decides.
 // Check marks that are settings live in Options; the others are here.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station's settings, as read from Sondalis.ina (section "Option").
 //
 // Settings that the window shows as a menu check mark or a control text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The telemetry record: the one current state of the sonde. Every decoder,
 // NMEA reception and the SondeMonitor bridge write it; every output reads it.
 // No per-frame reset: a field keeps its value until something writes it again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts of a frame for the message list and the recording file.
 #pragma once
 

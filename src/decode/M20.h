@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Field decoder of M20 frames.
 //
 // The M20 sends its frame with the M10's line coding and frame check, 70

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Field decoder of M10, M2k2, M10G and M12 frames.
 //
 // One walk over a table of field descriptions converts every field of a frame

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flight track of a session: one point per decoded frame, whatever the
 // family, with what a plot or a track file needs. The station appends a point
 // when it accepts a frame and empties the track at each session start.

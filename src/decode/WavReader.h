@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads a recorded receiver output as 16-bit mono samples, block by block.
 //
 // A canonical 16-bit mono PCM file gives its samples unchanged. Other PCM files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // M10 frame check: the length byte against the configured frame length, then
 // the 16-bit checksum carried at the end of the frame against SommeM10.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // M10 bit demodulator and frame synchroniser.
 //
 // Fed one sample at a time. It waits for the preamble (falling zero crossings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a demodulator hands its finished frames to. Every sonde family uses it;
 // the station implements it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame store: 100 slots that every demodulator fills with the frame it is
 // receiving (samples, decision trace, bit markers, bytes, check result). A
 // finished frame stays in its slot so the oscilloscope can show it later.

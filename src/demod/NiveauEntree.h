@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Level of the receiver's audio as the sound card delivers it. A decoder fed
 // by a sound card lives or dies by that level: samples at the 16-bit limit
 // mean the card or the receiver clips (the flat tops shift every bit edge

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Values of the current listening session or WAV analysis that the
 // demodulators share.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sonde families as a table: one row per family, holding everything the
 // station needs to know about it — how its bit rate is set, how a session of
 // it starts, its per-sample entry, its decoder, how its frames look on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the iMet and M12 paths need from whoever takes their frames: the frame
 // hand-over every demodulator uses, and the message list for the line of the
 // M12 capture mode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // iMet path: the sonde's tone read cycle by cycle from the raw samples.
 //
 // Signal: a continuous tone whose full cycles carry the data. A cycle is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // M12 path: asynchronous serial bytes read straight from the audio.
 //
 // Every byte is a start bit (a falling step), 8 data bits least significant

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Datagram output: each NMEA sentence sent to the network as one UDP datagram,
 // for mapping programs that listen for NMEA on UDP.
 #pragma once

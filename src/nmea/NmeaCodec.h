@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NMEA sentences: the $GPGGA sentence the station emits, and the readers of the
 // $GPGGA, $GPRMC and $EXTDA sentences another decoder can send it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NMEA emission: the $GPGGA of each decoded frame, its forcing, the serial
 // port's opening and the commands of the "Com", "Options", "Fichier" and
 // "Reseau" menus that belong to it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NMEA reception: sentences from another decoder on the serial port (or from a
 // test file) into the telemetry record, the message list and the site emission.
 #include <exception>

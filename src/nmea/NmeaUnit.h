@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NMEA emission and reception of the station: the $GPGGA of every decoded
 // frame to the serial port, the recording file and the network; the forcing
 // timer that repeats it; the serial port's ownership rules and menu states; the

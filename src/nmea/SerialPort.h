@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port as the station sees it. The platform adapter opens the
 // device, moves bytes, and pushes what arrives (and a port that fails) to the
 // listener, on the main thread.

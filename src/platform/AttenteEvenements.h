@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waiting inside the Qt event loop: the serial exchanges with the receiver
 // wait for their answer this way, so bytes, timers and audio buffers keep
 // being delivered while they wait.

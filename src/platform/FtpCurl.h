@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FTP client of the site upload, over libcurl: one easy handle keeps the
 // control connection between uploads. PASV or PORT (never EPSV/EPRT), remote
 // names sent unchanged in STOR (no CWD), each operation limited in time,

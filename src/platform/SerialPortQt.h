@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port through Qt SerialPort, on the thread that owns it (the main
 // thread): received bytes and a port that fails reach the listener from the
 // event loop, in order.

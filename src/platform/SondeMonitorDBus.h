@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The outside decoder's document object on the D-Bus session bus, both ways:
 // SondeMonitorDBus is the bridge's way to it (a FournisseurSondeMonitor);
 // ObjetSondeMonitorDBus publishes one, so that any program can feed the station.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FTP session of the site upload, run on one worker thread so that no
 // audio buffer ever waits for the web host.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FTP client the site upload runs over: a port, so the core stays free of
 // any network library. One implementation talks to a real server (libcurl in
 // src/platform); tests may script one.

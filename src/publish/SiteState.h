@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // State of the web-site publishing kept across emissions.
 #pragma once
 

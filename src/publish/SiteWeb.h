@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Web-site publishing: the marker, track and comment files written in the
 // working directory and uploaded, one per site call, to the web host whose
 // map page shows the flight.

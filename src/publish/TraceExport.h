@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Track files of a session for other programs: GPX 1.1 (GPS tools, map
 // viewers) and KML 2.2 (globe viewers), one track point per decoded frame.
 //

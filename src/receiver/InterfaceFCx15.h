@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Host side of the controlled receiver's serial protocol.
 //
 // The receiver behaves as a small memory behind the serial line: the host

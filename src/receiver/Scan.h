@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scan list and scanning state of the controlled receiver.
 #pragma once
 

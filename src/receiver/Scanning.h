@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frequency scanning: the receiver is identified once, then, paced by the
 // audio buffers of the listening session, tuned to the next frequency of the
 // scan list whenever the dwell time has run out or an M10 frame was just

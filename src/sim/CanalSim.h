@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the family simulators share: the receiver's channel (noise, low-pass,
 // polarity, 16-bit output), the flight model (constant velocities over a
 // spherical earth), the checked conversion of a value into a field's count,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A simulated controlled receiver: the device end of the serial protocol.
 //
 // It follows the host through the protocol (command byte | address high, low |

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transmitter model of the iMet family: the packets an iMet sonde sends for a
 // given flight, and the receiver's output for them as 16-bit samples.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transmitter model of the M10 family: the frames an M10, M2k2 or M10G sonde
 // sends for a given flight, and the receiver's discriminator output for them as
 // 16-bit samples, so that the station can be proven on signals of known content.

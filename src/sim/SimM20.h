@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // M20 signal simulator: the M10's line coding at 4800 bit/s, 70 bytes a
 // frame (68 for the short frame), one frame a second. The frame layout is the
 // one the decoder reads (src/decode/M20.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes 16-bit mono PCM WAV files (canonical 44-byte header) for the signal simulator.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time sources of the station, behind one small port so tests can set the time.
 //
 // Wall time is local time, as the station's texts and file stamps show it;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Format: renders the station's printf-like patterns into text (frame fields,
 // message lines, NMEA sentences, warnings).
 //

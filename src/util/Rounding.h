@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rounding rules of the station: "round" is to the nearest integer with
 // halves to even; "trunc"/"div" go toward zero.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixed-capacity text: assigning a longer text keeps its first characters.
 // Used for the short fields of the telemetry record, NMEA lines and the
 // receiver's receive buffer.

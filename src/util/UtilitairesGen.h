@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text-file, field and number helpers shared by the whole station.
 #pragma once
 

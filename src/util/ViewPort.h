@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the core asks of whoever shows it: the Qt window, the command-line tool
 // or a test. Every call has a do-nothing default so a front end implements
 // only what it shows.

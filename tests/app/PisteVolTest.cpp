@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flight track: one point per decoded frame of every family, taken from
 // the record as the frame left it, emptied at each session start.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A session keeps its family and its samples per bit from start to end:
 // reloading the options, switching family or sending commands in the middle
 // of a WAV analysis never leaves the station in a mixed state. The sample

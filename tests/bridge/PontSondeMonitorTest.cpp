@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SondeMonitor bridge driven tick by tick through the station, with a fake
 // document object that answers from a table and can be slow, fail or vanish.
 #include <gtest/gtest.h>

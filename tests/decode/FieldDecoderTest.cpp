@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Field decoder: M10, M2k2, M10G and M12 frames into the telemetry record and
 // the frame's line.
 #include <gtest/gtest.h>

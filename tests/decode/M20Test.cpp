@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // M20 frames: the serial, the fields of a hand-built frame, both frame lengths
 // and the firmware-dependent bytes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The M10 demodulator fed with simulated signals, sample by sample.
 #include <gtest/gtest.h>
 

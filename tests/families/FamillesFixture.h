@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A frame store, options and a recording sink around the iMet or M12 path, so
 // that a path can be fed samples and its hand-overs looked at one by one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The iMet path: cycle measurement, bits and bytes, the 0x10 rule, packet
 // hand-over, and the packet decoder's checks and line.
 #include <gtest/gtest.h>

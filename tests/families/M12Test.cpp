@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The M12 path: CRC, the 0xAA/0x01 sync, slot realignment, the frame check
 // and hand-over, and the capture mode.
 #include <gtest/gtest.h>

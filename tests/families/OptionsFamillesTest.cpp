@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configuration keys of the iMet and M12 families.
 #include <gtest/gtest.h>
 

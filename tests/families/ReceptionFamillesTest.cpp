@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Simulated M12 and iMet flights through the station's WAV analysis: the
 // simulator's WAV file goes through the same reading, dispatch, checks and
 // decoding as a recording, and every frame must come back with its values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Simulated M20 flights through the station's WAV analysis: the exact M10
 // demodulator at the M20's rate, the frame check, the M20 field table. Every
 // frame must come back with the values it was built from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Live listening through a real sound server: a PulseAudio pipe source (started
 // by avec-pulseaudio.sh, its FIFO in AUDIO_FIFO) is fed a simulated M10 flight
 // in real time; "Start Ecoute" on that source must list the flight's frames

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the live listening tests share: the flight made by the simulator and
 // listed by the analysis, its samples fed to the PulseAudio pipe source of
 // avec-pulseaudio.sh at the pace of a sound card, and the window's input list

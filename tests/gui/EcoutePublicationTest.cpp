@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Live listening with site publishing on, through a real sound server (the
 // PulseAudio pipe source of avec-pulseaudio.sh) and a real FTP server
 // (pyftpdlib on 127.0.0.1): while the FTP server is frozen (SIGSTOP) the

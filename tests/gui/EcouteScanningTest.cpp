@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Live listening while scanning: a PulseAudio pipe source (avec-pulseaudio.sh)
 // is fed a simulated M10 flight in real time while the window steps the
 // simulated receiver (sondalis-cli receiver-sim on a socat pty pair) through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the window tests: scripted dialogs, a window on a
 // configuration of the test's own, and simulated M10 flights.
 #pragma once

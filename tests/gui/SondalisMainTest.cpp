@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station window driven as a user would: menus, panels, the bit-rate box,
 // the oscilloscope, the message list, the options editor, closing, and WAV
 // analysis from the menu. Runs without a display (QT_QPA_PLATFORM=offscreen).

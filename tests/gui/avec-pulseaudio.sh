@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command (the live sound-input test) beside a private PulseAudio daemon
 # with a pipe source; see pulse-pipe.sh.
 set -uo pipefail

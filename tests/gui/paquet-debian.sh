@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package, unpacks it into a scratch root and runs the
 # installed programs from there: the command-line tool, the window (offscreen)
 # and its help file where the window looks for it.

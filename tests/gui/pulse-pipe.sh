@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced: starts a private PulseAudio daemon whose only input is a pipe
 # source "sonde" (s16le, 44100 Hz, mono) fed through the FIFO $AUDIO_FIFO.
 # Exports XDG_RUNTIME_DIR (a private folder) and AUDIO_FIFO, and stops the

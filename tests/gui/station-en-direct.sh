@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window listening live to a simulated flight through a private PulseAudio
 # pipe source, fed in real time as a sound card would be.
 #

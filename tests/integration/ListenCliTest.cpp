@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // listen --stdin: a simulated flight piped in at real-time pace goes through
 // the live path with its outputs, and a SIGTERM in the middle of it leaves
 // every file whole.
@@ -115,7 +116,9 @@ struct Vol {
         const std::string liste = FichierListe();
         EXPECT_TRUE(liste.empty() || liste.back() == '\n');
         const std::string markers = test::ReadFile(dir + "/markers.xml");
-        if (!markers.empty()) EXPECT_NE(markers.find("</markers>"), std::string::npos) << markers;
+        if (!markers.empty()) {
+            EXPECT_NE(markers.find("</markers>"), std::string::npos) << markers;
+        }
     }
     std::string dir;
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NMEA over a real serial line: a pty pair made by socat, the station's Qt
 // serial adapter (in this process or in sondalis-cli) at one end, the test
 // playing the mapping program or the other decoder at the other.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decode rate of simulated M10 flights against noise: the receiver's hiss at a
 // few signal-to-noise ratios, through the WAV analysis.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // publish-page: the map page's files reach the web host byte for byte, in
 // the folder of the site files, through the station's FTP session.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Site publishing against a real FTP server (pyftpdlib on 127.0.0.1, started
 // here): a replayed flight through sondalis-cli, and the station's own FTP
 // session through the libcurl client while the server drops, closes with 421

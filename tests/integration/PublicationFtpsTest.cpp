@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Site publishing over explicit FTPS against vsftpd on 127.0.0.1, started
 // here as root with a configuration of its own, a self-signed certificate and
 // a throwaway system user; the client accepts the host by the pin of its key.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receiver protocol over a real serial line: a socat pty pair, the
 // station's Qt serial adapter at one end, sondalis-cli receiver-sim at the
 // other.

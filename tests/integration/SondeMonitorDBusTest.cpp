@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SondeMonitor bridge over a real session bus: a private dbus-daemon, the
 // station in this process with its D-Bus adapter, and sondalis-cli
 // sondemonitor-provider replaying a track as the other decoder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sondalis-cli synth: the simulated signal it writes is what 'analyse' decodes.
 #include <gtest/gtest.h>
 

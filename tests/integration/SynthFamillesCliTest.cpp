@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sondalis-cli synth m12 / synth imet: what they write is what 'analyse'
 // decodes, and 'analyse --json' reports these families with the keys of M10.
 #include <gtest/gtest.h>

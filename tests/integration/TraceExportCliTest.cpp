@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // analyse --gpx/--kml: the track files of a simulated flight, read back by
 // gpsbabel, hold every decoded fix at its place.
 #include <gtest/gtest.h>

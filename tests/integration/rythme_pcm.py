@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes a raw PCM file to stdout at real-time pace (or SPEED times faster),
 in tenth-of-a-second pieces, as a receiver's demodulator would."""
 import sys

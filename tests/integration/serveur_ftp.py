@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """FTP server for the publishing tests: pyftpdlib on 127.0.0.1.
 
 Every upload the server receives is copied, numbered in arrival order, into

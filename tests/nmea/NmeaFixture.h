@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A station with a serial port and a network output that only record what
 // they are asked, and a view that answers dialogs from a script.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Site files and the FTP session logic, with a scripted FTP client and a clock
 // the tests set.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receiver protocol against the simulated receiver on a fake line: the
 // bytes on the wire, the texts of every failure and the time limits, measured
 // on a manual clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A receiver on a fake serial line: the simulated receiver answers what the
 // host writes, and its answers arrive when the manual clock reaches them. The
 // protocol's wait hook moves the clock by one millisecond and delivers what is

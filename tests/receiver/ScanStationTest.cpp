@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station's side of scanning on a fake line: the Scanning and Aff Detail
 // commands, the menus that keep NMEA and scanning apart, and an exchange that
 // a command interrupts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scanning over the simulated receiver: identification, the order of the
 // scan list, the dwell paced by audio buffers and the early step after a frame.
 #include <gtest/gtest.h>

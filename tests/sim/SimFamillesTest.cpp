@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // M12 and iMet transmitter models: the bytes of their frames and the signal
 // on the air. That the station reads these signals back is proven in
 // tests/families.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // M10 transmitter model: frames that the field decoder reads back as the values
 // sent, the chip sequence on the air, and signals that the station's reception
 // (WAV file -> demodulator -> check -> decoder) turns back into the same frames.

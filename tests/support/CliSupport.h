@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running the command-line tool from a test, and reading its JSON lines.
 // For suites built with SONDALIS_CLI, the path of sondalis-cli.
 #pragma once

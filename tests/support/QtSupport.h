@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt application object integration tests need for the station's Qt
 // adapters (serial port, D-Bus, timers).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real serial lines for integration tests: a socat pty pair and a child
 // process (sondalis-cli) whose output is gathered.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pyftpdlib server for a test (tests/integration/serveur_ftp.py), on
 // 127.0.0.1 with a root holding js/; every upload is archived in arrival order.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Browser test of the map page: a simulated flight replayed with publishing
 # into a folder, then the page (web/) opened in headless Chromium against it.
 # Usage: carte-test.sh SONDALIS_CLI [SCREENSHOT.png]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu bar built from the station's menu tree. Each entry is a QAction
 // named after the entry; a chosen entry is handed to the callback by name,
 // and Actualiser() mirrors captions, check marks, enabled and visible states.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flight plots panel: altitude and vertical speed against the session's
 // time, and temperature, humidity and battery once the track holds any.
 // It follows the station's track (PisteVol) by index: each update appends the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's dialogs behind one small interface, so that tests can answer
 // them from a script instead of a person.
 #pragma once

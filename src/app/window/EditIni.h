@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text window: edits the configuration file ("Editer Options") or shows
 // the help text read-only ("Aide"). Non-modal; one instance for both uses.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input level bar of the status strip: the peak of the last buffer from
 // -60 to +3 dBFS, the RMS as a white tick, the clipping point (0 dBFS) as a
 // red mark and the "too weak" threshold as a dotted one. Green when the level

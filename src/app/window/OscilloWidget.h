@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The oscilloscope paint box: paints the drawing the core computed for its
 // size and reports what the mouse does. It decides nothing itself.
 #pragma once

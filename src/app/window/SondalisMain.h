@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station's main window: a switchboard between the widgets and the
 // station. It lays the widgets out, mirrors the station's state (message
 // list, labels, menus, caption, oscilloscope) and turns what the user does

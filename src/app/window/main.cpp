@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sondalis: the receiving station's window.
 //
 //   sondalis                 the window, configuration Sondalis.ina of the working directory

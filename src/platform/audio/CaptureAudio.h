@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Live sound input through Qt Multimedia: mono, signed 16-bit, 44 100 Hz,
 // handed on in buffers of exactly 22 050 samples (500 ms) on the thread that
 // owns the object (the main thread), in recording order.
