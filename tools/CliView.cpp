@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 #include "platform/AttenteEvenements.h"
 #include "util/Format.h"
 
@@ -17,6 +19,13 @@ void CliView::LigneAjoutee(const std::string& text) {
 }
 
 void CliView::AttendreEvenements(int ms) { AttendreEvenementsQt(ms); }
+
+void VueStationCli::TraiterEvenements() { QCoreApplication::processEvents(); }
+
+bool VueStationCli::Question(const std::string&, const std::string& text) {
+    std::fprintf(stderr, "%s %s\n", text.c_str(), recuperer ? "oui" : "non");
+    return recuperer;
+}
 
 void CliView::Erreur(const std::string& text) {
     erreurVue = true;

@@ -34,6 +34,17 @@ private:
     int lastPercent_ = -1;
 };
 
+// The view of a command that runs the station's pipeline (analyse, listen):
+// pending events run between two frames (serial bytes and uploads leave then),
+// and the question about an old markers.xml is answered by --recover.
+class VueStationCli final : public CliView {
+public:
+    using CliView::CliView;
+    void TraiterEvenements() override;
+    bool Question(const std::string& title, const std::string& text) override;
+    bool recuperer = false;
+};
+
 // Builds the configuration name (the given file, or Sondalis.ina of the working
 // directory) and runs the window-show steps.
 void OuvrirStation(Station& station, const std::string& configFile);

@@ -13,19 +13,6 @@ namespace sondalis::cli {
 
 namespace {
 
-// Between two frames the station runs pending events: serial bytes leave then.
-class AnalyseView final : public CliView {
-public:
-    using CliView::CliView;
-    void TraiterEvenements() override { QCoreApplication::processEvents(); }
-    // The question about an old markers.xml, answered by --recover.
-    bool Question(const std::string&, const std::string& text) override {
-        std::fprintf(stderr, "%s %s\n", text.c_str(), recuperer ? "oui" : "non");
-        return recuperer;
-    }
-    bool recuperer = false;
-};
-
 // The last upload, then the session's end: each bounded.
 constexpr int kAttenteDernierEnvoiMs = 60000;
 constexpr int kAttenteFermetureMs = 20000;
@@ -86,7 +73,7 @@ int Analyse(int argc, char** argv) {
         std::fprintf(stderr, "sondalis-cli analyse: no WAV file given (see --help)\n");
         return 2;
     }
-    AnalyseView view(json);
+    VueStationCli view(json);
     StationCli cli(argv[0], view);
     Station& station = cli.station;
     view.station = &station;

@@ -34,17 +34,6 @@ constexpr int kEchParBuffer = 22050;
 constexpr int kAttenteDernierEnvoiMs = 30000;
 constexpr int kAttenteFermetureMs = 10000;
 
-class ListenView final : public CliView {
-public:
-    using CliView::CliView;
-    void TraiterEvenements() override { QCoreApplication::processEvents(); }
-    bool Question(const std::string&, const std::string& text) override {
-        std::fprintf(stderr, "%s %s\n", text.c_str(), recuperer ? "oui" : "non");
-        return recuperer;
-    }
-    bool recuperer = false;
-};
-
 // Raw PCM from standard input, cut into whole buffers. The last, shorter
 // piece goes to the station too when the input ends.
 class EntreeStdin {
@@ -172,7 +161,7 @@ int Listen(int argc, char** argv) {
     sigaddset(&arrets, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &arrets, nullptr);
 
-    ListenView view(false);
+    VueStationCli view(false);
     StationCli cli(argv[0], view);
     Station& station = cli.station;
     view.station = &station;

@@ -191,15 +191,10 @@ std::string SignalM10::Verifier() const {
     return {};
 }
 
-namespace {
-
-// The receiver's channel of a signal that was checked first, so that its own refusal is the one reported.
 Canal CanalDe(const SignalM10& s) {
     if (const std::string e = s.Verifier(); !e.empty()) RefuserSim(e);
     return Canal{s.rate, s.amplitude, s.inverse, s.snrDb, s.passeBas, s.graine, s.decalage};
 }
-
-}  // namespace
 
 ModulateurM10::ModulateurM10(const SignalM10& signal, const PisteM10& piste)
     : signal_(signal), canal_(CanalDe(signal)) {

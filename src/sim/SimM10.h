@@ -106,6 +106,10 @@ struct SignalM10 {
     std::string Verifier() const;
 };
 
+// The receiver's channel of a signal that was checked first, so that the
+// signal's own refusal is the one reported (std::invalid_argument).
+Canal CanalDe(const SignalM10& s);
+
 // The receiver's discriminator output for a flight, produced block by block.
 //
 // Sample n stands for the interval of 1/rate around n/rate and takes the mean

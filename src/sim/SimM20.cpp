@@ -14,19 +14,12 @@ namespace {
 
 constexpr std::uint8_t kLongue = 0x45, kCourte = 0x43;
 
-Canal CanalM20(const SignalM10& s) {
-    if (const std::string e = s.Verifier(); !e.empty()) RefuserSim(e);
-    return Canal{s.rate, s.amplitude, s.inverse, s.snrDb, s.passeBas, s.graine, s.decalage};
-}
-
-// The frame check's routine over n bytes, its two bytes after them.
-void Signer(std::vector<std::uint8_t>& b, std::size_t debut, std::size_t n, std::size_t ou) {
-    std::vector<std::uint8_t> bloc(b.begin() + static_cast<std::ptrdiff_t>(debut),
-                                   b.begin() + static_cast<std::ptrdiff_t>(debut + n));
-    bloc.push_back(0);
-    bloc.push_back(0);
+// The frame check's sum of bytes, with room for its two bytes after them
+// (the routine reads the stored value there), most significant first into b at ou.
+void Signer(std::vector<std::uint8_t> octets, std::vector<std::uint8_t>& b, std::size_t ou) {
+    octets.resize(octets.size() + 2);
     std::uint32_t stocke = 0;
-    const std::uint16_t somme = SommeM10(bloc, static_cast<int>(bloc.size()), stocke);
+    const std::uint16_t somme = SommeM10(octets, static_cast<int>(octets.size()), stocke);
     b[ou] = static_cast<std::uint8_t>(somme >> 8);
     b[ou + 1] = static_cast<std::uint8_t>(somme);
 }
@@ -71,14 +64,10 @@ std::vector<std::uint8_t> ConstruireTrameM20(const TelemetrieM20& t) {
         // The block check runs over the value 0x16 and bytes 0x02..0x15.
         std::vector<std::uint8_t> bloc{0x16};
         bloc.insert(bloc.end(), b.begin() + 0x02, b.begin() + 0x16);
-        bloc.push_back(0);
-        bloc.push_back(0);
-        Signer(bloc, 0, 21, 21);
-        b[0x16] = bloc[21];
-        b[0x17] = bloc[22];
+        Signer(bloc, b, 0x16);
     }
     // The frame check over everything before its two bytes.
-    Signer(b, 0, b.size() - 2, b.size() - 2);
+    Signer({b.begin(), b.end() - 2}, b, b.size() - 2);
     return b;
 }
 
@@ -101,7 +90,7 @@ std::string LigneJsonTrameM20(int k, const TelemetrieM20& t) {
 }
 
 ModulateurM20::ModulateurM20(const SignalM10& signal, const PisteM20& piste)
-    : signal_(signal), canal_(CanalM20(signal)) {
+    : signal_(signal), canal_(CanalDe(signal)) {
     const double debit = static_cast<double>(2 * signal.bauds * (1 + signal.decalagePpm * 1e-6L));
     const double fin = signal.duree ? *signal.duree : signal.delai + signal.nbTrames * kPeriodeTrame;
     total_ = static_cast<std::int64_t>(std::llround(fin * signal.rate));
