@@ -5,12 +5,18 @@
 # wall clock and by the processor time the process used (user + system), which
 # is what one core needs when the machine is busy with other work.
 #
-#   bench/analyse-temps-reel.sh [BUILD_DIR] [RUNS]
+#   bench/analyse-temps-reel.sh [--sensible] [BUILD_DIR] [RUNS]
 #
+# --sensible runs the sensitive demodulators (DemodSensible=1).
 # BUILD_DIR (default build/) must already hold sondalis-cli; this script builds
 # nothing. The flight is synthesised once into a temporary folder, removed on exit.
 set -euo pipefail
 
+sensible=0
+if [[ ${1:-} == --sensible ]]; then
+    sensible=1
+    shift
+fi
 build=${1:-build}
 runs=${2:-5}
 cli=$(cd "$build" && pwd)/sondalis-cli
@@ -27,6 +33,9 @@ trap 'rm -rf "$tmp"' EXIT
 "$cli" synth m10 -o "$tmp/vol.wav" --frames "$duree" --duration "$duree" --rate "$rate" >/dev/null
 # An empty configuration in the working folder: the defaults, no outputs.
 : >"$tmp/Sondalis.ina"
+if ((sensible)); then printf '[Option]\nDemodSensible=1\n' >"$tmp/Sondalis.ina"; fi
+mode=exact
+((sensible)) && mode=sensible
 
 meilleur_mur=
 meilleur_cpu=
@@ -40,7 +49,7 @@ for ((i = 0; i < runs; i++)); do
 done
 
 trames=$(grep -c '^ *[0-9]' "$tmp/sortie.txt" || true)
-awk -v m="$meilleur_mur" -v c="$meilleur_cpu" -v d="$duree" -v r="$rate" -v t="$trames" 'BEGIN {
-    printf "analyse M10 %d min %d Hz: %.0fx temps reel (%.3f s)\n", d / 60, r, d / m, m
+awk -v mo="$mode" -v m="$meilleur_mur" -v c="$meilleur_cpu" -v d="$duree" -v r="$rate" -v t="$trames" 'BEGIN {
+    printf "analyse M10 (%s) %d min %d Hz: %.0fx temps reel (%.3f s)\n", mo, d / 60, r, d / m, m
     if (c > 0) printf "  temps processeur: %.0fx temps reel (%.3f s user+sys), %d trames affichees\n", d / c, c, t
 }'

@@ -20,7 +20,7 @@ bool BoiteBauds::Changer(Station& station, const std::string& texte) {
 
 std::string TexteBaudsMesure(const Station& station) {
     if (station.LabelText(Label::Label5).empty()) return {};
-    return Format("Mesuré %.1f  Moy %.1f", {station.m10.BaudsMesure, station.BaudsMoyen});
+    return Format("Mesuré %.1f  Moy %.1f", {station.BaudsMesureSession(), station.BaudsMoyen});
 }
 
 }  // namespace sondalis

@@ -27,6 +27,7 @@ Station::Station(ViewPort& v, const Clock& c)
       clock(c),
       decodeur(options, donnees, session, clock),
       m10(session, trames, *this, m10Config),
+      m10s(session, trames, *this, m10Config),
       imet(session, trames, *this, options, donnees, decodeur.ImetTexte),
       m12(session, trames, *this, options),
       blocWav_(new std::int16_t[kBlocWav + 1]()) {
@@ -81,6 +82,8 @@ void Station::LoadOptions() {
     const LigneFamille& choisie = LigneDe(FamilleChoisie(options));
     if (&choisie != famille_ && !avertissementsDifferes_)
         warnings.push_back("Famille " + std::string(choisie.nom) + " : prise en compte au prochain demarrage (Start Ecoute, analyse)");
+    // The demodulation mode follows the same rule.
+    if (options.DemodSensible != session.sensible && !avertissementsDifferes_) warnings.push_back(LigneModeDifferee());
 
     const bool cache = options.HiddenMode();
     for (MenuItem* m : {&menus.TestEmissionSite, &menus.LectureFichierNmeaTest, &menus.TestConnexionsite,
@@ -138,8 +141,21 @@ bool Station::Bauds1Change(const std::string& text) {
     }
     session.Bauds = bauds;
     // Only the family whose bit rate the box sets follows it, at once.
-    if (famille_->bauds1) m10.DefinirEchParBit(echParBit);
+    if (famille_->bauds1) {
+        m10.DefinirEchParBit(echParBit);
+        m10s.DefinirEchParBit(echParBit);
+    }
     return true;
+}
+
+std::string Station::LigneModeDifferee() {
+    return "Démodulation sensible : prise en compte au prochain demarrage (Start Ecoute, analyse)";
+}
+
+void Station::BasculerDemodSensible() {
+    options.DemodSensible = !options.DemodSensible;
+    // A session keeps its mode to the end.
+    if (options.DemodSensible != session.sensible) AjouterLigne(LigneModeDifferee());
 }
 
 std::string Station::Caption() const {
@@ -156,7 +172,13 @@ std::string Station::Caption() const {
 void Station::IniRecTrame(std::int32_t rate) {
     session.sampleRate = rate;
     session.famille = FamilleChoisie(options);
+    session.sensible = options.DemodSensible;
     famille_ = &LigneDe(session.famille);
+    // A row without a sensitive path runs its exact one in the sensitive mode.
+    const bool sensible = session.sensible && famille_->DemarrerSensible && famille_->BlocSensible;
+    bloc_ = sensible ? famille_->BlocSensible : famille_->Bloc;
+    statCor_ = sensible ? &m10s.StatCor : &m10.StatCor;
+    baudsMesure_ = sensible ? &m10s.BaudsMesure : &m10.BaudsMesure;
     ConfigurerM10();
     Timer1Actif = true;
     imet.ImetIni();
@@ -196,7 +218,11 @@ void Station::IniRecTrame(std::int32_t rate) {
     m12.EchAvant = options.bEnrScope ? 100 : 300;
 
     // Samples per bit of the session's family, at the session's rate.
-    famille_->Demarrer(recepteurs_, rate / famille_->Bauds(options, session.Bauds));
+    const long double echParBit = rate / famille_->Bauds(options, session.Bauds);
+    if (sensible)
+        famille_->DemarrerSensible(recepteurs_, echParBit);
+    else
+        famille_->Demarrer(recepteurs_, echParBit);
     BaudsMoyen = session.Bauds;
     m10.Reset();
 }
@@ -410,8 +436,8 @@ bool Station::TraiterTrame() {
     }
 
     if (famille_->baudsMesures) {
-        BaudsMoyen = (BaudsMoyen * 9.0L + m10.BaudsMesure * 1.0L) / 10.0L;
-        SetLabel(Label::Label5, Format("Bauds=%5.1f Moy=%5.1f", {m10.BaudsMesure, BaudsMoyen}));
+        BaudsMoyen = (BaudsMoyen * 9.0L + BaudsMesureSession() * 1.0L) / 10.0L;
+        SetLabel(Label::Label5, Format("Bauds=%5.1f Moy=%5.1f", {BaudsMesureSession(), BaudsMoyen}));
     }
     decodeur.FinAttenteScan = false;
     decodeur.Mesures = 0;  // the iMet path writes its record itself, with no measurement
@@ -474,6 +500,7 @@ void Station::StartSiteSession() {
     imet.ImetIni();
     trames.NbTramesOk = 0;
     m10.StatCor = StatCorTable{};
+    m10s.StatCor = StatCorTable{};
     siteWeb.StartSiteSession();
 }
 
@@ -611,14 +638,14 @@ void Station::Wav_Traitement(WavReader& wav) {
     if (wav.LectureInterrompue())
         AjouterLigne(Format("Lecture interrompue a l'echantillon %d : %s", {position, wav.erreur()}));
     view.Redessiner();
-    for (const std::string& line : RapportStatCor(m10.StatCor, trames.NbTramesOk)) AjouterLigne(line);
+    for (const std::string& line : RapportStatCor(StatCorSession(), trames.NbTramesOk)) AjouterLigne(line);
     BilanAnalyse(arretee);
 }
 
 std::int32_t Station::TramesVerrouillees() const {
     if (session.famille != Famille::M10) return TramesRemises;
     std::int32_t n = 0;
-    for (const StatCorEntry& e : m10.StatCor) n += e.nbTrame;
+    for (const StatCorEntry& e : StatCorSession()) n += e.nbTrame;
     return n;
 }
 

@@ -60,7 +60,7 @@ public:
     void FormShow(const std::string& configFileName);
     // Reads the configuration file and applies it (also after the options editor closes).
     void LoadOptions();
-    // Writes the twenty-one saved keys back; false (and the reason on the view) when it cannot.
+    // Writes the twenty-two saved keys back; false (and the reason on the view) when it cannot.
     bool SaveOptions();
 
     // Session reset shared by live listening and WAV analysis.
@@ -69,9 +69,7 @@ public:
     // Per-sample routing: the session's family row takes the samples, a block
     // at a time. It stops after a sample that raised a stop request
     // (ArretDemande) and returns how many samples it took.
-    std::int32_t DispatchEchantillons(const std::int16_t* x, std::int32_t n) {
-        return famille_->Bloc(recepteurs_, x, n);
-    }
+    std::int32_t DispatchEchantillons(const std::int16_t* x, std::int32_t n) { return bloc_(recepteurs_, x, n); }
     // The family row of the current session, picked at the session reset.
     const LigneFamille& FamilleSession() const { return *famille_; }
 
@@ -110,6 +108,9 @@ public:
     // Why the box's text cannot be the M10 bit rate; empty when it can.
     std::string RefusBauds(const std::string& text) const;
     std::string Caption() const override;
+    // "Démodulation sensible": flips DemodSensible; the running session keeps
+    // its mode, the next start takes the new one (a line says so).
+    void BasculerDemodSensible();
 
     // WAV analysis of options.FichierWav; false when the file could not be analysed.
     bool AnalyseFichierWav();
@@ -172,6 +173,7 @@ public:
     FieldDecoder decodeur;
     DemodM10::Config m10Config;
     DemodM10 m10;
+    DemodM10Sensible m10s;               // the M10/M20 rows' path in the sensitive mode
     ImetPath imet;
     M12Path m12;
     TScope scope;
@@ -196,6 +198,9 @@ public:
     // families count every frame they assembled after their sync and handed over.
     std::int32_t TramesBonnes() const { return trames.NbTramesOk; }
     std::int32_t TramesVerrouillees() const;
+    // The correlation table and measured bit rate of the M10 path the session runs.
+    const StatCorTable& StatCorSession() const { return *statCor_; }
+    long double BaudsMesureSession() const { return *baudsMesure_; }
     std::int32_t NbTampAudio = 0;        // samples of the last raw-display buffer
     const std::vector<std::int16_t>& TampAudio() const { return tampAudio_; }
 
@@ -209,6 +214,7 @@ private:
     void ConfigurerM10();
     // False, with a line, while a WAV analysis runs.
     bool LibrePour(const char* commande);
+    static std::string LigneModeDifferee();
     void EmitNmeaOutputs();
     // The point of the frame just decoded from the record, onto the track.
     void AjouterPointPiste(const TTrame& s);
@@ -232,7 +238,11 @@ private:
     std::int64_t echAvantRemise_ = 0;  // samples counted before the last restart
     std::int64_t derniereRemise_ = 0;  // the count at that restart
     const LigneFamille* famille_ = &LigneDe(Famille::M10);
-    Recepteurs recepteurs_{session, m10, m12, imet, decodeur, options};
+    // The row's block entry for the session's mode, picked at the session reset.
+    std::int32_t (*bloc_)(Recepteurs&, const std::int16_t*, std::int32_t) = famille_->Bloc;
+    const StatCorTable* statCor_ = &m10.StatCor;
+    const long double* baudsMesure_ = &m10.BaudsMesure;
+    Recepteurs recepteurs_{session, m10, m10s, m12, imet, decodeur, options};
 };
 
 }  // namespace sondalis

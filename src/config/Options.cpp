@@ -102,6 +102,7 @@ const KeyDef kKeys[] = {
     {"EcrasementMarkerMn", &Options::EcrasementMarkerMn},
     {"FtpTls", &Options::FtpTls},
     {"FtpEmpreinteCle", &Options::FtpEmpreinteCle},
+    {"DemodSensible", &Options::DemodSensible},
     {"bCheckImet", &Options::bCheckImet},
 };
 
@@ -261,6 +262,7 @@ std::vector<OptionValue> SavedOptions(const Options& o) {
         {"Bauds", o.Bauds},
         {"CorAltitude", std::to_string(o.CorAltitude)},
         {"AffCourbes", o.AffCourbes ? "1" : "0"},
+        {"DemodSensible", o.DemodSensible ? "1" : "0"},
     };
 }
 

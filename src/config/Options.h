@@ -35,6 +35,9 @@ struct Options {
     std::int32_t SeuilTrig = 1000;
     bool bEnrScope = false;
     bool bCheckImet = true;  // an iMet packet must carry the XOR of its bytes at offset 194
+    // The sensitive demodulators (filtered sync search, tracked bit clock, soft
+    // decisions) instead of the exact ones; taken at the next session start.
+    bool DemodSensible = false;
 
     // Sound input and files
     std::int32_t SelectEntreeSon = 0;
@@ -119,10 +122,10 @@ Options ReadOptions(const std::string& fileName, std::vector<std::string>& warni
 // The effective values in the loader's order, as "Key" and text.
 std::vector<OptionValue> ListOptions(const Options& o);
 
-// The twenty-one keys written back at close, in their order, with their values.
+// The twenty-two keys written back at close, in their order, with their values.
 std::vector<OptionValue> SavedOptions(const Options& o);
 
-// Writes the twenty-one saved keys into the file, replacing their lines in section
+// Writes the twenty-two saved keys into the file, replacing their lines in section
 // "Option" (matched without regard to case) and adding the ones that are
 // missing; every other line stays as it is. Returns false with a reason when
 // the file cannot be written.

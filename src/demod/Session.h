@@ -13,6 +13,7 @@ enum class Famille : std::uint8_t { M10, M12, Imet, M20 };
 
 struct Session {
     Famille famille = Famille::M10;   // family whose demodulator this session runs
+    bool sensible = false;            // the sensitive demodulators run this session (DemodSensible at its start)
     std::int32_t sampleRate = 44100;  // 44100 live, the file's rate for a WAV analysis
     long double Bauds = 4807.5L;      // M10 bit rate, from the Bauds1 box
     long double BaudsM12 = 4800;      // M12 bit rate

@@ -16,6 +16,7 @@
 #include "config/Options.h"
 #include "decode/M2K2_Util.h"
 #include "demod/DemodM10.h"
+#include "demod/DemodM10Sensible.h"
 #include "demod/Session.h"
 #include "families/FamilySink.h"
 #include "families/Imet.h"
@@ -23,10 +24,11 @@
 
 namespace sondalis {
 
-// What a row works on: the station's demodulators and field decoder.
+// What a row works on: the station's demodulators (exact and sensitive) and field decoder.
 struct Recepteurs {
     Session& session;
     DemodM10& m10;
+    DemodM10Sensible& m10s;
     M12Path& m12;
     ImetPath& imet;
     FieldDecoder& decodeur;
@@ -48,6 +50,10 @@ struct LigneFamille {
     // The per-sample entry, a block at a time: stops after a sample that
     // raised a stop request and returns the samples it took.
     std::int32_t (*Bloc)(Recepteurs& r, const std::int16_t* x, std::int32_t n) = nullptr;
+    // The same two for the sensitive mode (DemodSensible); a row without them
+    // runs its exact path in that mode too.
+    void (*DemarrerSensible)(Recepteurs& r, long double echParBit) = nullptr;
+    std::int32_t (*BlocSensible)(Recepteurs& r, const std::int16_t* x, std::int32_t n) = nullptr;
     // Field decoding of a frame whose check passed: the line's text.
     bool (*Decoder)(Recepteurs& r, const TTrame& slot, std::string& texte) = nullptr;
     // The bad-frame line shows the peak correlation and the frame in hex
@@ -75,6 +81,9 @@ inline void DemarrerM12(Recepteurs& r, long double echParBit) { r.m12.EchParBit 
 inline void DemarrerImet(Recepteurs& r, long double echParBit) { r.imet.Demarrer(echParBit); }
 
 inline std::int32_t BlocM10(Recepteurs& r, const std::int16_t* x, std::int32_t n) { return r.m10.Bloc(x, n); }
+// The sensitive M10 path hears the M20 too: the M10 and M20 rows share it.
+inline void DemarrerM10Sensible(Recepteurs& r, long double echParBit) { r.m10s.Demarrer(echParBit); }
+inline std::int32_t BlocM10Sensible(Recepteurs& r, const std::int16_t* x, std::int32_t n) { return r.m10s.Bloc(x, n); }
 inline std::int32_t BlocM12(Recepteurs& r, const std::int16_t* x, std::int32_t n) {
     // The capture mode replaces the decoder: it records, it decodes nothing.
     const bool capture = r.options.bEnrScope;
@@ -121,6 +130,8 @@ inline constexpr std::array<LigneFamille, 4> TableFamilles{{
      .Bauds = familles::BaudsM10,
      .Demarrer = familles::DemarrerM10,
      .Bloc = familles::BlocM10,
+     .DemarrerSensible = familles::DemarrerM10Sensible,
+     .BlocSensible = familles::BlocM10Sensible,
      .Decoder = familles::DecoderM10,
      .ligneErreurCorrelation = true,
      .baudsMesures = true},
@@ -148,6 +159,8 @@ inline constexpr std::array<LigneFamille, 4> TableFamilles{{
      .Bauds = familles::BaudsM20,
      .Demarrer = familles::DemarrerM10,
      .Bloc = familles::BlocM10,
+     .DemarrerSensible = familles::DemarrerM10Sensible,
+     .BlocSensible = familles::BlocM10Sensible,
      .Decoder = familles::DecoderM20,
      .ligneErreurCorrelation = true,
      .baudsMesures = true,

@@ -177,6 +177,39 @@ TEST_F(SessionFamilleTest, AFamilyChangeWaitsForTheNextStart) {
     EXPECT_EQ(view.decodees.size(), 3u);
 }
 
+// The demodulation mode follows the family's rule: the menu check item and a
+// reloaded option both wait for the next start, which says so once.
+TEST_F(SessionFamilleTest, ADemodulationModeChangeWaitsForTheNextStart) {
+    const std::string ligne = "Démodulation sensible : prise en compte au prochain demarrage (Start Ecoute, analyse)";
+    auto lignes = [&] { return std::count(view.lignes.begin(), view.lignes.end(), ligne); };
+    Demarrer("");
+    station->DemarrerEcoute();
+    const auto m10 = Vol(Famille::M10, 44100, 4);
+    Ecouter(m10, [&](std::size_t k) {
+        if (k == 1) ExecuterMenu(*station, "DemodSensible");
+    });
+    EXPECT_EQ(view.decodees.size(), 4u);
+    EXPECT_FALSE(station->session.sensible);
+    EXPECT_TRUE(EtatEntree(*station, "DemodSensible")->checked);
+    EXPECT_EQ(lignes(), 1);
+
+    station->DemarrerEcoute();
+    EXPECT_TRUE(station->session.sensible);
+    view.decodees.clear();
+    Ecouter(m10);
+    EXPECT_EQ(view.decodees.size(), 4u);
+    // Back to the exact mode through the file: the reload says so, the start takes it.
+    test::WriteFile(station->ConfigFileName, "[Option]\r\nbHeureGPS_PC=1\r\nDemodSensible=0\r\n");
+    station->LoadOptions();
+    EXPECT_TRUE(station->session.sensible);
+    EXPECT_EQ(lignes(), 2);
+    station->DemarrerEcoute();
+    EXPECT_FALSE(station->session.sensible);
+    // A session started in the mode the options hold says nothing.
+    station->LoadOptions();
+    EXPECT_EQ(lignes(), 2);
+}
+
 TEST_F(SessionFamilleTest, TheBitRateBoxDrivesTheM10AloneAndAtOnce) {
     Demarrer("bImet=1\r\n");
     station->DemarrerEcoute();

@@ -115,18 +115,19 @@ TEST(OptionsTest, SaveWritesExactlyTheSavedKeysAndKeepsEveryOtherLine) {
               "AffTramErr=0\r\nAffAutomScope=1\r\nTimeOutForcageGPGGA=10\r\nEmissionNmeaCom=0\r\n"
               "EnregistrementNmea=0\r\nAffDetail=0\r\nScanning=0\r\nAffReduit=0\r\nHeight=600\r\nWidth=600\r\n"
               "Top=600\r\nLeft=600\r\nListAff=0 1 2 3\r\nSelectEntreeSon=0\r\nBauds=4807.5\r\nCorAltitude=48\r\n"
-              "AffCourbes=1\r\n");
+              "AffCourbes=1\r\nDemodSensible=0\r\n");
 
     test::WriteFile(f,
                     "; my station\n[Option]\nbM12=1\ncoraltitude=12\n   \n; keep me\nnot a key line\n\n[Autre]\nX=1\n");
     o.CorAltitude = 30;
     o.ListAff = "19 16";
     o.AffCourbes = false;
+    o.DemodSensible = true;
     ASSERT_TRUE(WriteSavedOptions(f, o, error));
     const std::string after = test::ReadFile(f);
     EXPECT_EQ(after.substr(0, after.find("Version")),
               "; my station\n[Option]\nbM12=1\nCorAltitude=30\n   \n; keep me\nnot a key line\n");
-    EXPECT_NE(after.find("ListAff=19 16\nSelectEntreeSon=0\nBauds=4807.5\nAffCourbes=0\n\n[Autre]\nX=1\n"), std::string::npos);
+    EXPECT_NE(after.find("ListAff=19 16\nSelectEntreeSon=0\nBauds=4807.5\nAffCourbes=0\nDemodSensible=1\n\n[Autre]\nX=1\n"), std::string::npos);
     EXPECT_EQ(after.find("\r"), std::string::npos);  // the file's own line ending
     std::vector<std::string> w;
     const Options relu = ReadOptions(f, w);
@@ -134,6 +135,7 @@ TEST(OptionsTest, SaveWritesExactlyTheSavedKeysAndKeepsEveryOtherLine) {
     EXPECT_EQ(relu.CorAltitude, 30);
     EXPECT_EQ(relu.ListAff, "19 16");
     EXPECT_FALSE(relu.AffCourbes);
+    EXPECT_TRUE(relu.DemodSensible);
 }
 
 TEST(OptionsTest, AFileThatCannotBeWrittenIsReported) {

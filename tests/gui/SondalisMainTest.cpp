@@ -128,6 +128,7 @@ private slots:
             {"AffDetail1", "Aff Detail", false, true, true, true, 0},
             {"AffAutomScope", "Aff Autom. Scope", true, true, true, true, 1},
             {"AffCourbes", "Courbes de vol", true, true, true, true, 1},
+            {"DemodSensible", "Démodulation sensible", true, true, true, true, 0},
             {"EnregistrementNmea", "Enregistrement Nmea", true, true, true, true, 0},
             {"Correctionaltitude", "Correction altitude = 48m", true, true, true, true, -1},
             {"ListeAffichage", "Liste Affichage =0 1 2 3", true, true, true, true, -1},
@@ -629,9 +630,9 @@ private slots:
         const QStringList cles{"Version", "FichierWav", "ComPort", "FichTrameDest", "AffTramErr", "AffAutomScope",
                                "TimeOutForcageGPGGA", "EmissionNmeaCom", "EnregistrementNmea", "AffDetail",
                                "Scanning", "AffReduit", "Height", "Width", "Top", "Left", "ListAff",
-                               "SelectEntreeSon", "Bauds", "CorAltitude", "AffCourbes"};
+                               "SelectEntreeSon", "Bauds", "CorAltitude", "AffCourbes", "DemodSensible"};
         for (const QString& c : cles) QVERIFY2(ecrites.count(c), qPrintable(c));
-        QCOMPARE(ecrites.size(), std::size_t(22));  // the twenty-one and bAlter, left as it was
+        QCOMPARE(ecrites.size(), std::size_t(23));  // the twenty-two and bAlter, left as it was
         QCOMPARE(ecrites["bAlter"], QString("5"));
         QCOMPARE(autres, (QStringList{"[Option]", "; garde ce commentaire", "[Autre]", "x=1"}));
         QCOMPARE(ecrites["Version"], QString("V89 17 avril 2017"));
