@@ -109,7 +109,10 @@ bool NmeaUnit::RejouerFichier(const std::string& path, bool sondeMonitor) {
 }
 
 void NmeaUnit::Timer1Timer() {
-    if (!st_.menus.ReceptionNmea.checked || st_.options.Scanning || PortOuvert()) {
+    // Emission whose port was lost (or did not open) is retried here too, not
+    // only at the next frame: the forcing then resumes while no frame comes.
+    const bool emission = st_.options.EmissionNmeaCom && repriseAnnoncee_;
+    if (!(st_.menus.ReceptionNmea.checked || emission) || st_.options.Scanning || PortOuvert()) {
         ticksReprise_ = 0;
         return;
     }

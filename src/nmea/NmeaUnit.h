@@ -100,8 +100,9 @@ public:
     // Test replays of a file of sentences, one a line; false when the file cannot be read.
     bool LectureFichierNmeaTest() { return RejouerFichier(FichierNmeaTest, false); }
     bool LectureFichierNmeaSM() { return RejouerFichier(FichierNmeaSM, true); }
-    // Timer1 tick (100 ms): while reception is on and its port was lost or could
-    // not be opened, a new open is tried every second.
+    // Timer1 tick (100 ms): while reception is on, or emission is on after a
+    // failure was shown, and the port was lost or could not be opened, a new
+    // open is tried every second (the failure is shown once, the return once).
     void Timer1Timer();
 
     // SerialPortListener

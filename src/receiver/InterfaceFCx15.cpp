@@ -78,6 +78,8 @@ bool InterfaceFCx15::EnvoiEcho(std::span<const std::uint8_t> groupe, const std::
             }
         }
         Pomper();
+        // The line went away while waiting (its owner said so): no echo can come.
+        if (!port->IsOpen()) return false;
         if (ecoule > limite) {
             Ligne(Format("timout reception Com T=%fms  NbTx:%d %s NbRx:%d %s",
                          {ecoule, n, HexDump(groupe), TamponRx.size(), HexDump(Octets(TamponRx.view()))}));
@@ -130,6 +132,7 @@ bool InterfaceFCx15::ReceptionDonnees(std::uint8_t* buffer, int offset, int coun
         for (;;) {
             Pomper();
             if (!TamponRx.empty()) break;
+            if (!crochets_.PortCom || !crochets_.PortCom->IsOpen()) return false;
             if (MsDepuis(t0) > kAttenteDonneesMs) {
                 Ligne("timeout Com");
                 return false;

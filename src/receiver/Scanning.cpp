@@ -63,6 +63,11 @@ void ScanRecepteur::CadenceBuffer(std::int32_t tempoScan) {
     scan_.TempsScan = static_cast<std::int32_t>(std::min<std::int64_t>(scan_.TempsScan + ecoule, INT32_MAX));
     if (scan_.TempsScan < tempoScan) return;
     scan_.TempsScan = 0;
+    // A line that went away (receiver unplugged) is opened again at each step,
+    // so scanning resumes by itself when it comes back; until then the step is
+    // skipped: its exchange could only fail, with a message box every time.
+    // The loss, one failed open and the return are each said once by the port's owner.
+    if (!hote_.OuvrirPortRecepteur(kBaudsRecepteur)) return;
     if (ProgrammerFreq()) hote_.AfficherEtatRecepteur(Format("%dkHz", {scan_.FreqCourante}));
 }
 

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <sstream>
@@ -244,11 +245,16 @@ TEST_F(NmeaListenTest, APortThatDisappearsIsReportedAndReopened) {
     paire->Envoyer(kGga + "\r\n");
     ASSERT_TRUE(AttendreLignes(1)) << cli.erreurs;
 
+    // The other decoder goes away with its line: socat ends, its links are removed.
     paire->Arreter();
+    ::unlink(paire->a.c_str());
+    ::unlink(paire->b.c_str());
     ASSERT_TRUE(cli.Attendre([&] { return cli.erreurs.find(" perdu : ") != std::string::npos; }, 5000))
         << cli.erreurs;
-    // Gone for a while: the retries do not flood the user.
+    // Gone for a while: the retries do not flood the user, nor spin.
+    const double cpu = test::TempsCpu(cli.Pid());
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_LT(test::TempsCpu(cli.Pid()) - cpu, 0.5);
     ASSERT_TRUE(paire->Demarrer());
     ASSERT_TRUE(AttendreLignes(2)) << cli.sortie << cli.erreurs;
     EXPECT_EQ(cli.LignesSortie()[1], "Port " + paire->a + " ouvert");
@@ -261,6 +267,82 @@ TEST_F(NmeaListenTest, APortThatDisappearsIsReportedAndReopened) {
     std::istringstream in(cli.erreurs);
     for (std::string l; std::getline(in, l);) messages += l.find("Port ") != std::string::npos;
     EXPECT_LE(messages, 2) << cli.erreurs;  // the loss, and at most one failed reopen
+}
+
+// ---------------------------------------------------------------- the line goes away mid-flight
+
+// listen fed a flight at real-time pace sends a $GPGGA per frame; the line
+// goes away (socat killed, its links removed) for a few seconds and comes back
+// under the same names. The station says so once each way, keeps decoding and
+// recording every sentence, waits without spinning, and sends again.
+TEST_F(NmeaSerieTest, ListenOutputSurvivesTheLineGoingAwayAndComingBack) {
+    constexpr int kTrames = 12;
+    std::string sortie;
+    ASSERT_EQ(test::ExecuterCli("synth m10 -o " + dir + "/vol.wav --frames " + std::to_string(kTrames), sortie), 0)
+        << sortie;
+    const std::string wav = test::ReadFile(dir + "/vol.wav");
+    test::WriteFile(dir + "/vol.raw", wav.substr(wav.find("data") + 8));
+    const std::string commun = "[Option]\r\nbHeureGPS_PC=1\r\nEnregistrementNmea=1\r\n";
+    // The sentences of the whole flight, as the analysis of the file records them.
+    test::WriteFile(dir + "/ref.ina", commun + "FichTrameDest=" + dir + "/ref.txt\r\n");
+    ASSERT_EQ(test::ExecuterCli("analyse " + dir + "/vol.wav --config " + dir + "/ref.ina", sortie, false), 0);
+    const std::string reference = test::ReadFile(dir + "/ref.txt");
+    ASSERT_EQ(NbLignes(reference), kTrames);
+
+    test::WriteFile(dir + "/Sondalis.ina", commun + "FichTrameDest=" + dir + "/vol.txt\r\nComPort=" + paire->a +
+                                               "\r\nEmissionNmeaCom=1\r\n");
+    test::ProcessusFils cli;
+    ASSERT_TRUE(cli.Lancer({"/bin/sh", "-c",
+                            "/usr/bin/python3 " SONDALIS_TESTS_DIR "/integration/rythme_pcm.py vol.raw 44100 | "
+                            "sh -c 'echo $$ > pid; exec " SONDALIS_CLI
+                            " listen --stdin --config Sondalis.ina --status 0'"},
+                           dir));
+    const auto lire = [&](int ms) {
+        std::string r;
+        const auto fin = Horloge::now() + std::chrono::milliseconds(ms);
+        while (Horloge::now() < fin && !cli.Fini()) {
+            r += paire->Recevoir([](const std::string&) { return false; }, 20, false);
+            cli.Attendre([] { return false; }, 20);
+        }
+        return r;
+    };
+    const std::string avant = lire(4000);
+    const pid_t listen = std::stoi(test::ReadFile(dir + "/pid"));
+
+    paire->Arreter();
+    ::unlink(paire->a.c_str());
+    ::unlink(paire->b.c_str());
+    const double cpu = test::TempsCpu(listen);
+    const auto debutPanne = Horloge::now();
+    ASSERT_TRUE(cli.Attendre([&] { return cli.erreurs.find(" perdu : ") != std::string::npos; }, 3000))
+        << cli.erreurs;
+    cli.Attendre([] { return false; }, 3000);
+    const double panne = std::chrono::duration<double>(Horloge::now() - debutPanne).count();
+    const double cpuPanne = test::TempsCpu(listen) - cpu;
+
+    ASSERT_TRUE(paire->Demarrer());
+    std::string apres;
+    while (!cli.Fini()) apres += lire(100);
+    ASSERT_EQ(cli.Terminer(false, 1000), 0) << cli.erreurs;
+    apres += paire->Recevoir([](const std::string&) { return false; }, 300, false);
+
+    // Decoding went on at its own pace, far from a busy loop.
+    EXPECT_LT(cpuPanne, 0.6 * panne) << cpuPanne << " s of processor in " << panne << " s";
+    // Every sentence is in the record; those sent before and after are whole and in order.
+    EXPECT_EQ(test::ReadFile(dir + "/vol.txt"), reference);
+    EXPECT_GE(NbLignes(avant), 2) << avant;
+    EXPECT_GE(NbLignes(apres), 2) << apres;
+    ASSERT_EQ(apres.substr(apres.size() - 2), "\r\n");
+    EXPECT_NE(reference.find(avant), std::string::npos) << avant;
+    EXPECT_EQ(reference.substr(reference.size() - apres.size()), apres);
+    // Said once when lost (and once more at most, for the first failed open), once when back.
+    int pannes = 0;
+    std::istringstream err(cli.erreurs);
+    for (std::string l; std::getline(err, l);) pannes += l.find("Port " + paire->a) != std::string::npos;
+    EXPECT_GE(pannes, 1);
+    EXPECT_LE(pannes, 2) << cli.erreurs;
+    const std::vector<std::string> lignes = cli.LignesSortie();
+    EXPECT_EQ(std::count(lignes.begin(), lignes.end(), "Port " + paire->a + " ouvert"), 1) << cli.sortie;
 }
 
 // ---------------------------------------------------------------- a whole flight

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -46,13 +47,7 @@ protected:
         static int compteur = 0;
         paire = std::make_unique<test::PairePty>(dir, "rx" + std::to_string(++compteur));
         ASSERT_TRUE(paire->Demarrer()) << "socat did not make the pty pair";
-        // A simulator left running by a failed test ends on its own.
-        std::vector<std::string> args = {SONDALIS_CLI, "receiver-sim", "--port", paire->b, "--trace", "--seconds", "120"};
-        args.insert(args.end(), options.begin(), options.end());
-        sim_ = std::make_unique<test::ProcessusFils>();
-        ASSERT_TRUE(sim_->Lancer(args, dir));
-        ASSERT_TRUE(sim_->Attendre([&] { return sim_->erreurs.find("pret sur") != std::string::npos; }, 10000))
-            << sim_->erreurs;
+        ASSERT_NO_FATAL_FAILURE(LancerSimulateur(options));
         std::string erreur;
         ASSERT_TRUE(serie.Open(paire->a, kBaudsRecepteur, erreur)) << erreur;
         serie.SetListener(this);
@@ -62,6 +57,17 @@ protected:
                                .PortCom = &serie});
     }
     void TearDown() override { serie.SetListener(nullptr); }
+
+    // The simulated receiver at end b of the pair.
+    void LancerSimulateur(const std::vector<std::string>& options = {}) {
+        // A simulator left running by a failed test ends on its own.
+        std::vector<std::string> args = {SONDALIS_CLI, "receiver-sim", "--port", paire->b, "--trace", "--seconds", "120"};
+        args.insert(args.end(), options.begin(), options.end());
+        sim_ = std::make_unique<test::ProcessusFils>();
+        ASSERT_TRUE(sim_->Lancer(args, dir));
+        ASSERT_TRUE(sim_->Attendre([&] { return sim_->erreurs.find("pret sur") != std::string::npos; }, 10000))
+            << sim_->erreurs;
+    }
 
     // SerialPortListener
     void BytesReceived(std::string_view bytes) override { fcx.RxCom(bytes); }
@@ -284,6 +290,50 @@ TEST_F(ScanStationTest, AnalyseReportsTheReceiverCheck) {
         EXPECT_NE(sortie.find("NbOk =100 %"), std::string::npos) << sortie;
         EXPECT_EQ(Accordes(), 0);
     }
+}
+
+// The receiver goes away with its line while scanning (socat and the simulator
+// end, the links are removed) and comes back under the same names: the loss is
+// said once, the steps wait without a message box and without spinning, and
+// scanning resumes on its own at the step after the line is back.
+TEST_F(ScanStationTest, ScanningResumesWhenTheLineComesBack) {
+    ASSERT_NO_FATAL_FAILURE(Demarrer());
+    ASSERT_NO_FATAL_FAILURE(Ouvrir("Freq=403000 404500 405300\r\nTempoScan=0\r\n"));
+    ASSERT_TRUE(st.scan.RecepteurOk);
+    st.DemarrerEcoute();
+    const std::vector<std::int16_t> silence(22050, 0);
+    st.BufferAudio(silence.data(), 44100);
+    ASSERT_EQ(st.LabelText(Label::LbTrame), "404500kHz");
+
+    sim_.reset();
+    paire->Arreter();
+    ::unlink(paire->a.c_str());
+    ::unlink(paire->b.c_str());
+    const auto fin = Horloge::now() + std::chrono::seconds(5);
+    while (vue.erreurs.empty() && Horloge::now() < fin) AttendreEvenements();
+    ASSERT_EQ(vue.erreurs.size(), 1u) << "the loss was not reported";
+    EXPECT_EQ(vue.erreurs[0].rfind("Port " + paire->a + " perdu : ", 0), 0u) << vue.erreurs[0];
+    const double cpu = test::TempsCpu(::getpid());
+    const auto t0 = Horloge::now();
+    for (int i = 0; i < 4; ++i) {
+        st.BufferAudio(silence.data(), 44100);
+        for (int k = 0; k < 50; ++k) AttendreEvenements();
+    }
+    EXPECT_LT(test::TempsCpu(::getpid()) - cpu, 0.5 * Ms(t0) / 1000);
+    EXPECT_TRUE(vue.boites.empty()) << vue.boites[0];
+    EXPECT_LE(vue.erreurs.size(), 2u) << vue.erreurs.back();  // the loss, the first failed open
+    EXPECT_EQ(st.LabelText(Label::LbTrame), "404500kHz");
+    EXPECT_TRUE(st.scan.RecepteurOk);
+
+    ASSERT_TRUE(paire->Demarrer());
+    ASSERT_NO_FATAL_FAILURE(LancerSimulateur());
+    for (int i = 0; i < 2; ++i) st.BufferAudio(silence.data(), 44100);
+    EXPECT_EQ(std::count(vue.lignes.begin(), vue.lignes.end(), "Port " + paire->a + " ouvert"), 1);
+    EXPECT_EQ(st.LabelText(Label::LbTrame), "403000kHz");
+    EXPECT_EQ(Accords(), (std::vector<std::string>{"accorde 405300 kHz (canal 32424)",
+                                                   "accorde 403000 kHz (canal 32240)"}));
+    EXPECT_TRUE(vue.boites.empty());
+    EXPECT_LE(vue.erreurs.size(), 2u);
 }
 
 }  // namespace

@@ -58,6 +58,40 @@ TEST_F(EmissionTest, APortThatDoesNotOpenIsNotBelievedOpenAndIsTriedAgain) {
     EXPECT_EQ(vue.lignes.back(), "Port COM1 ouvert");
 }
 
+// The port goes away mid-flight: every sentence still reaches the file, the
+// timer (not only the next frame) opens the port again, and the forcing resumes.
+TEST_F(EmissionTest, ALostPortIsReopenedByTheTimerAndTheRecordingMissesNothing) {
+    st->options.EmissionNmeaCom = true;
+    st->options.EnregistrementNmea = true;
+    st->options.TimeOutForcageGPGGA = 10;
+    st->options.FichTrameDest = dir + "/enr.txt";
+    CreateTextFile(st->options.FichTrameDest);
+    Position(9, 5, 7);
+    unite().EmitNmeaOutputs();
+    port.ouvert = false;
+    port.listener->PortLost("Input/output error");
+    port.refuse = true;
+    Position(9, 5, 8);
+    unite().EmitNmeaOutputs();
+    for (int i = 0; i < 50; ++i) st->Timer1Timer();
+    EXPECT_EQ(port.ouvertures.size(), 7u);  // the frame's, then one a second
+    EXPECT_EQ(vue.erreurs, (std::vector<std::string>{"Port COM1 perdu : Input/output error",
+                                                     "Port COM1 : ouverture impossible (refuse)"}));
+    port.refuse = false;
+    for (int i = 0; i < 10; ++i) st->Timer1Timer();
+    EXPECT_TRUE(st->nmea.PortOpenedByNmea);
+    EXPECT_EQ(vue.lignes.back(), "Port COM1 ouvert");
+    for (int i = 0; i < 11; ++i) st->Timer2Timer();
+    EXPECT_EQ(HeuresEcrites(), (std::vector<std::string>{"090507", "090509"}));
+    const std::string enr = test::ReadFile(st->options.FichTrameDest);
+    EXPECT_NE(enr.find(",090507.00,"), std::string::npos);
+    EXPECT_NE(enr.find(",090508.00,"), std::string::npos);
+    // Back and well: no more opens.
+    for (int i = 0; i < 30; ++i) st->Timer1Timer();
+    EXPECT_EQ(port.ouvertures.size(), 8u);
+    EXPECT_EQ(vue.erreurs.size(), 2u);
+}
+
 TEST_F(EmissionTest, APortOpenedByScanningKeepsItsRate) {
     ASSERT_TRUE(unite().OuvrirPort(9600));
     st->options.EmissionNmeaCom = true;

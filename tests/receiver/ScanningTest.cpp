@@ -18,12 +18,14 @@ public:
     bool OuvrirPortRecepteur(std::int32_t bitRate) override {
         ++ouvertures;
         if (ligne_.IsOpen()) return true;
+        if (absent) return false;
         std::string e;
         return ligne_.Open("COM1", bitRate, e);
     }
     std::vector<std::string> lignes;
     std::string etat;
     int ouvertures = 0;
+    bool absent = false;  // the line is gone: opening fails
 
 private:
     test::LigneFactice& ligne_;
@@ -151,6 +153,26 @@ TEST(ScanCanalTest, ChannelsAreRoundedHalvesToEvenAndRefusedBeyondSixteenBits) {
     EXPECT_EQ(KhzDeCanal(32240), 403000);
     EXPECT_EQ(KhzDeCanal(1), 12);  // 12.5 to even
     EXPECT_EQ(KhzDeCanal(3), 38);  // 37.5 to even
+}
+
+// The line goes away while scanning: the steps wait without a message box,
+// each one tries the line again, and scanning goes on when it is back.
+TEST(ScanningTest, ALostLineIsTriedAtEachStepAndScanningResumes) {
+    Scan s("403000 404500 405300");
+    s.scanning.TestScanning(true, false);
+    s.scanning.DebutSession();
+    EXPECT_EQ(s.Buffers(1, 0), std::vector<int>{404500});
+    s.r.ligne.ouvert = false;
+    s.hote.absent = true;
+    const int avant = s.hote.ouvertures;
+    EXPECT_EQ(s.Buffers(3, 0), std::vector<int>(3, 404500));
+    EXPECT_EQ(s.hote.ouvertures - avant, 3);
+    EXPECT_TRUE(s.r.boites.empty());
+    EXPECT_TRUE(s.hote.lignes.empty());
+    EXPECT_TRUE(s.scanning.Actif());
+    s.hote.absent = false;
+    EXPECT_EQ(s.Buffers(2, 0), (std::vector<int>{405300, 403000}));
+    EXPECT_EQ(s.hote.etat, "403000kHz");
 }
 
 }  // namespace

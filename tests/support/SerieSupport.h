@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -64,6 +65,25 @@ private:
     }
     pid_t pid_ = -1;
 };
+
+// Seconds of processor time (user and system) a process has used so far; -1
+// when it cannot be read. Compared with the time that passed, it tells a
+// process that waits from one that spins.
+inline double TempsCpu(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(f, stat)) return -1;
+    // Fields after the command name (which may hold spaces): state is the 3rd,
+    // utime and stime the 14th and 15th.
+    const std::size_t fin = stat.rfind(')');
+    if (fin == std::string::npos) return -1;
+    std::istringstream in(stat.substr(fin + 2));
+    std::string champ;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && in >> champ; ++i)
+        if (i >= 14) ticks += std::stod(champ);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 // A child process, its stdout and stderr gathered; killed if still running at the end.
 class ProcessusFils {
@@ -130,6 +150,8 @@ public:
         Lire();
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
+
+    pid_t Pid() const { return pid_; }
 
     bool Fini() {
         if (pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
