@@ -89,7 +89,10 @@ void Aide() {
         "scanning) as \"Start Ecoute\" does. Message lines go to stdout; every few seconds a line\n"
         "with the input level and the number of good frames goes to stderr.\n"
         "SIGINT or SIGTERM stops it cleanly: the last upload finishes, the FTP session closes,\n"
-        "files are left whole; the exit status is then 0.\n\n"
+        "files are left whole; the exit status is then 0.\n"
+        "A sound input that goes away is reported on stderr and tried again every 2 s;\n"
+        "listening resumes, with a message line, when it is back. A serial port that goes\n"
+        "away is likewise reported and opened again.\n\n"
         "With EnregistrementNmea=1 the sentences are added to FichTrameDest (created if missing).\n\n"
         "  --stdin        raw signed 16-bit little-endian mono PCM on standard input (for example\n"
         "                 an SDR's FM demodulator piped in); the command ends, status 0, when the\n"
@@ -241,11 +244,10 @@ int Listen(int argc, char** argv) {
 #ifdef SONDALIS_AUDIO
     else {
         capture.SetRecepteur([&](const std::int16_t* s, std::int32_t octets) { station.BufferAudio(s, octets); });
-        capture.SetSurErreur([&](const std::string& e) {
-            view.Erreur("Entree son : " + e);
-            code = 1;
-            QCoreApplication::exit(1);
-        });
+        // An input that goes away is waited for: the station keeps running
+        // (timers, uploads, serial port) and listening resumes when it is back.
+        capture.SetSurErreur([&](const std::string& e) { view.Erreur("Entree son : " + e); });
+        capture.SetSurReprise([&](const std::string& e) { station.AjouterLigne("Entree son : " + e); });
         std::string erreur;
         if (!capture.Ouvrir(erreur)) {
             station.ArreterEcoute();

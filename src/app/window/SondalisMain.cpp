@@ -83,6 +83,7 @@ SondalisMain::SondalisMain(Parametres parametres) : parametres_(std::move(parame
         station_->BufferAudio(samples, bytes);
     });
     capture_.SetSurErreur([this](const std::string& texte) { station_->AjouterLigne("Entree son : " + texte); });
+    capture_.SetSurReprise([this](const std::string& texte) { station_->AjouterLigne("Entree son : " + texte); });
     MenusModifies();
 }
 
@@ -90,6 +91,7 @@ SondalisMain::~SondalisMain() {
     // The station goes first: nothing may reach it any more.
     capture_.SetRecepteur(nullptr);
     capture_.SetSurErreur(nullptr);
+    capture_.SetSurReprise(nullptr);
     station_->SetComPort(nullptr);
     station_->SetReseau(nullptr);
     station_->SetFournisseurSondeMonitor(nullptr);

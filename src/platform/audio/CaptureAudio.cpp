@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QList>
 #include <QMediaDevices>
+#include <QTimer>
 
 namespace sondalis {
 
@@ -34,9 +35,12 @@ std::string TexteErreur(QAudio::Error e) {
 
 CaptureAudio::CaptureAudio(QObject* parent) : QObject(parent) {
     for (auto& b : buffers_) b.assign(kEchParBuffer, 0);
+    veille_.setInterval(kRepriseMs);
+    connect(&veille_, &QTimer::timeout, this, [this] { Veiller(); });
 }
 
 CaptureAudio::~CaptureAudio() {
+    veille_.stop();
     if (source_) {
         QObject::disconnect(source_.get(), nullptr, this, nullptr);
         if (io_) QObject::disconnect(io_, nullptr, this, nullptr);
@@ -54,7 +58,7 @@ std::vector<std::string> CaptureAudio::NomsEntrees() {
 }
 
 bool CaptureAudio::SetDeviceId(int id, std::string& erreur) {
-    if (source_) {
+    if (actif_) {
         erreur = "DeviceID cannot be changed while device is open";
         return false;
     }
@@ -69,7 +73,7 @@ QAudioDevice CaptureAudio::Peripherique() const {
 }
 
 bool CaptureAudio::Ouvrir(std::string& erreur) {
-    if (source_) {
+    if (actif_) {
         erreur = "Device is aleardy open";
         return false;
     }
@@ -78,6 +82,15 @@ bool CaptureAudio::Ouvrir(std::string& erreur) {
         erreur = deviceId_ < 0 ? "aucune entrée son sur cet ordinateur" : "cette entrée son n'existe plus";
         return false;
     }
+    if (!Demarrer(peripherique, erreur)) return false;
+    actif_ = true;
+    idPeripherique_ = peripherique.id();
+    nomPeripherique_ = peripherique.description().toStdString();
+    veille_.start();
+    return true;
+}
+
+bool CaptureAudio::Demarrer(const QAudioDevice& peripherique, std::string& erreur) {
     const QAudioFormat format = FormatCapture();
     if (!peripherique.isFormatSupported(format)) {
         erreur = peripherique.description().toStdString() + " n'accepte pas le format mono 16 bits 44100 Hz";
@@ -100,7 +113,7 @@ bool CaptureAudio::Ouvrir(std::string& erreur) {
     return true;
 }
 
-void CaptureAudio::Fermer() {
+void CaptureAudio::LacherSource() {
     if (!source_) return;
     QObject::disconnect(source_.get(), nullptr, this, nullptr);
     if (io_) QObject::disconnect(io_, nullptr, this, nullptr);
@@ -112,11 +125,61 @@ void CaptureAudio::Fermer() {
     source_.release()->deleteLater();
 }
 
+void CaptureAudio::Fermer() {
+    veille_.stop();
+    actif_ = false;
+    LacherSource();
+}
+
 void CaptureAudio::EtatChange() {
     if (!source_ || source_->error() == QAudio::NoError) return;
     if (source_->state() != QAudio::StoppedState) return;
-    const std::string texte = TexteErreur(source_->error());
-    if (surErreur_) surErreur_(texte);
+    Perdre(TexteErreur(source_->error()));
+}
+
+void CaptureAudio::Veiller() {
+    if (!actif_) return;
+    if (!source_) {
+        Reprendre();
+        return;
+    }
+    // A sound server may not fail the stream of an input that goes away: it
+    // moves it to another input (silence, often) without a word. Only the
+    // device list tells.
+    for (const QAudioDevice& d : QMediaDevices::audioInputs())
+        if (d.id() == idPeripherique_) return;
+    Perdre("l'entrée a disparu");
+}
+
+void CaptureAudio::Perdre(const std::string& raison) {
+    if (!source_) return;
+    // What was recorded up to the loss still goes to the receiver: a frame may
+    // end in it.
+    const auto plein = static_cast<std::size_t>(remplissage_);
+    const qint64 octets = octets_ & ~qint64{1};
+    if (octets > 0 && !enLivraison_[plein] && recepteur_) {
+        octets_ = 0;
+        enLivraison_[plein] = true;
+        recepteur_(buffers_[plein].data(), static_cast<std::int32_t>(octets));
+        enLivraison_[plein] = false;
+    }
+    LacherSource();
+    if (!actif_) return;  // closed meanwhile by the receiver
+    if (surErreur_)
+        surErreur_(nomPeripherique_ + " perdue (" + raison + "), nouvel essai toutes les " +
+                   std::to_string(kRepriseMs / 1000) + " s");
+}
+
+void CaptureAudio::Reprendre() {
+    if (!actif_ || source_) return;
+    for (const QAudioDevice& d : QMediaDevices::audioInputs()) {
+        if (d.id() != idPeripherique_) continue;
+        std::string erreur;
+        // Refused now (still starting): tried again at the next tick.
+        if (!Demarrer(d, erreur)) return;
+        if (surReprise_) surReprise_(nomPeripherique_ + " de retour, l'écoute reprend");
+        return;
+    }
 }
 
 void CaptureAudio::Lire() {

@@ -8,10 +8,18 @@
 // the receiver is still busy with one (it may run window events meanwhile),
 // the other one fills, and a buffer completed during that time is handed over
 // too, for the receiver to drop.
+//
+// An input that goes away while recording (a USB sound card unplugged, a sound
+// server's source removed) is reported once; the capture then tries the same
+// device (by its id) every few seconds and recording resumes by itself when it
+// is back. The device list is looked at every few seconds too: a sound server
+// may move the stream of a vanished input elsewhere without failing it.
 #pragma once
 
 #include <QAudioDevice>
+#include <QByteArray>
 #include <QObject>
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
@@ -30,6 +38,9 @@ public:
     static constexpr int kEchParBuffer = 22050;
     static constexpr int kOctetsParBuffer = kEchParBuffer * 2;
     static constexpr int kRate = 44100;
+    // Between two looks at the device list, and two attempts to open an input
+    // that went away.
+    static constexpr int kRepriseMs = 2000;
 
     // A full buffer: the samples and their size in bytes. The pointer is only
     // valid during the call.
@@ -46,27 +57,46 @@ public:
     int DeviceId() const { return deviceId_; }
 
     void SetRecepteur(Recepteur r) { recepteur_ = std::move(r); }
-    // Called when an open input fails while recording (device unplugged ...).
+    // Called once when an open input fails while recording (device unplugged
+    // ...), with what happened; the capture then waits for the device.
     void SetSurErreur(std::function<void(const std::string&)> f) { surErreur_ = std::move(f); }
+    // Called when the input that went away records again.
+    void SetSurReprise(std::function<void(const std::string&)> f) { surReprise_ = std::move(f); }
 
     // Opens the chosen device and starts recording. False, with the reason, when
     // no input could be opened (no device at all, format refused, device busy).
     bool Ouvrir(std::string& erreur);
-    // Stops recording and closes the device; samples of an unfinished buffer are dropped.
+    // Stops recording (or waiting for a lost device) and closes the device;
+    // samples of an unfinished buffer are dropped.
     void Fermer();
-    bool Ouvert() const { return source_ != nullptr; }
+    // Recording, or waiting for the device that went away to come back.
+    bool Ouvert() const { return actif_; }
+    // The device went away and has not come back yet.
+    bool EnAttente() const { return actif_ && !source_; }
 
     // Buffers handed over since the object was created.
     std::int64_t NbBuffers() const { return nbBuffers_; }
 
 private:
     QAudioDevice Peripherique() const;
+    bool Demarrer(const QAudioDevice& peripherique, std::string& erreur);
     void Lire();
     void EtatChange();
+    // Every kRepriseMs while open: is the device still listed, or back?
+    void Veiller();
+    // The device went away: the source is let go, the loss said once, retries start.
+    void Perdre(const std::string& raison);
+    void Reprendre();
+    void LacherSource();
 
     int deviceId_ = -1;
     Recepteur recepteur_;
     std::function<void(const std::string&)> surErreur_;
+    std::function<void(const std::string&)> surReprise_;
+    bool actif_ = false;           // Ouvrir succeeded and Fermer has not been called
+    QByteArray idPeripherique_;    // the device recording (empty: the default input)
+    std::string nomPeripherique_;
+    QTimer veille_;
     std::unique_ptr<QAudioSource> source_;
     QIODevice* io_ = nullptr;  // owned by source_
     std::array<std::vector<std::int16_t>, 2> buffers_;
