@@ -73,7 +73,12 @@ void SerialPortQt::Erreur(int code) {
     // it is closed at the first one and the loss reported once.
     if (e != QSerialPort::ReadError && e != QSerialPort::ResourceError && e != QSerialPort::WriteError) return;
     if (!port_->isOpen()) return;
-    const std::string raison = port_->errorString().toStdString();
+    // What failed first, then the system's words (a pty whose other end closed
+    // says only "Resource temporarily unavailable").
+    const char* quoi = e == QSerialPort::ResourceError ? "peripherique retire ou autre bout ferme"
+                       : e == QSerialPort::ReadError   ? "erreur de lecture"
+                                                        : "erreur d'ecriture";
+    const std::string raison = std::string(quoi) + " (" + port_->errorString().toStdString() + ")";
     port_->clearError();
     port_->close();
     if (listener_) listener_->PortLost(raison);
