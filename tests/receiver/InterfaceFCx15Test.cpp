@@ -128,6 +128,28 @@ TEST(InterfaceFCx15Test, ASilentReceiverFailsTheCheckWithoutErreurVerif) {
     EXPECT_EQ(r.lignes[0].rfind("timout reception Com", 0), 0u);
 }
 
+// The line closes (its owner saw it go away) while an echo or read data are
+// awaited: the wait ends there, without a time-out line or a message box.
+TEST(InterfaceFCx15Test, ALineThatClosesWhileWaitingEndsTheWaitAtOnce) {
+    for (const bool lecture : {false, true}) {
+        RecepteurFactice r({.muet = true});
+        r.fcx.InstallerCrochets({.AfficheMessage = [&](const std::string& t) { r.boites.push_back(t); },
+                                 .AjouteLigne = [&](const std::string& t) { r.lignes.push_back(t); },
+                                 .TraiteMessages =
+                                     [&] {
+                                         r.ligne.Tic();
+                                         if (r.ligne.tics == 50) r.ligne.ouvert = false;
+                                     },
+                                 .PortCom = &r.ligne});
+        const std::int64_t t0 = r.clock.MonotonicNs();
+        std::uint8_t lu[1] = {};
+        EXPECT_FALSE(lecture ? r.fcx.ReceptionDonnees(lu, 0, 1) : r.fcx.EcrireFrequence(32240));
+        EXPECT_LE(r.MsDepuis(t0), 51) << (lecture ? "read" : "echo");
+        EXPECT_TRUE(r.lignes.empty()) << r.lignes[0];
+        EXPECT_TRUE(r.boites.empty());
+    }
+}
+
 TEST(InterfaceFCx15Test, AClosedPortShowsTheMessageBoxOnceAndSendsNothing) {
     RecepteurFactice r;
     r.ligne.ouvert = false;
