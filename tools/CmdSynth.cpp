@@ -54,6 +54,17 @@ std::function<bool(std::string_view)> ReelDans(long double& dest, long double lo
     };
 }
 
+const char* const kAideEbN0 =
+    "add white Gaussian noise given as energy per bit over noise density\n"
+    "at the transmitter's bit rate instead of --snr: the whole-band SNR is\n"
+    "Eb/N0 + 10*log10(bit rate / (rate/2)) (default: no noise)";
+
+std::string AidePasseBas(double defaut) {
+    return "receiver low-pass cutoff, 2nd-order Butterworth\n(default " + Nombre(defaut) +
+           " Hz; 0 = off), or a shape: butter2:HZ, butter4:HZ\n(4th-order Butterworth), rc:HZ (one pole), none\n"
+           "(the ideal square signal)";
+}
+
 int LireOptionsSynth(const char* famille, const char* usage, const std::vector<OptionSynth>& options, int argc,
                      char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -112,12 +123,12 @@ bool LireSerie(std::string_view text, std::array<std::uint8_t, 5>& octets) {
 // (Appliquer), as the reals are read at full precision first.
 struct ReglagesSignalM10 {
     SignalM10& signal;
-    long double amplitude, passeBas, delai, duree = 0, snr = 0, decalage = 0;
+    long double amplitude, delai, duree = 0, snr = 0, ebN0 = 0, decalage = 0;
+    bool avecSnr = false, avecEbN0 = false;
     std::int64_t graine;
 
     explicit ReglagesSignalM10(SignalM10& s)
-        : signal(s), amplitude(s.amplitude), passeBas(s.passeBas), delai(s.delai),
-          graine(static_cast<std::int64_t>(s.graine)) {}
+        : signal(s), amplitude(s.amplitude), delai(s.delai), graine(static_cast<std::int64_t>(s.graine)) {}
 
     template <typename Telemetrie>
     void Ajouter(std::vector<OptionSynth>& o, std::string& sortie, Telemetrie& t) {
@@ -138,6 +149,8 @@ struct ReglagesSignalM10 {
              ReelDans(delai, 0, 3600)},
             {"--rate", "HZ", "sample rate (default " + std::to_string(d.rate) + " Hz)",
              EntierDans(signal.rate, 8000, 192000)},
+            {"--bauds", "BPS", "transmitter's nominal bit rate (default " + Nombre(d.bauds) + " bit/s)",
+             ReelDans(signal.bauds, 101, 99999)},
             {"--bauds-offset-ppm", "PPM",
              "transmitter bit rate offset from " + Nombre(d.bauds) + " bit/s (default 0 ppm)",
              ReelDans(signal.decalagePpm, -100000, 100000)},
@@ -158,14 +171,10 @@ struct ReglagesSignalM10 {
              "add white Gaussian noise at this SNR: amplitude^2 over the noise\n"
              "power in the whole band 0..rate/2; the noise is added before the\n"
              "low-pass (default: no noise)",
-             [this](std::string_view s) {
-                 if (!LireReel(s, snr) || snr < -30 || snr > 100) return false;
-                 signal.snrDb = static_cast<double>(snr);
-                 return true;
-             }},
-            {"--lowpass", "HZ",
-             "receiver low-pass cutoff, 2nd-order Butterworth\n(default " + Nombre(d.passeBas) + " Hz; 0 = off)",
-             ReelDans(passeBas, 0, 1e6)},
+             [this](std::string_view s) { return avecSnr = LireReel(s, snr) && snr >= -30 && snr <= 100; }},
+            {"--ebn0", "DB", kAideEbN0, [this](std::string_view s) { return avecEbN0 = LireReel(s, ebN0) && ebN0 >= -30 && ebN0 <= 100; }},
+            {"--lowpass", "SHAPE", AidePasseBas(d.passeBas),
+             [this](std::string_view s) { return LirePasseBas(s, signal.formePasseBas, signal.passeBas); }},
             {"--seed", "N", "noise seed (default " + std::to_string(d.graine) + ")", EntierDans(graine, 0, INT64_MAX)},
             {"--preamble", "BITS", "preamble length, even (default " + std::to_string(d.bitsPreambule) + " bits)",
              EntierDans(signal.bitsPreambule, 16, 2000)},
@@ -183,12 +192,18 @@ struct ReglagesSignalM10 {
         o.insert(o.begin(), communes.begin(), communes.end());
     }
 
-    void Appliquer() const {
+    // Empty when the noise options agree, else what is wrong.
+    std::string Appliquer() const {
         signal.amplitude = static_cast<double>(amplitude);
-        signal.passeBas = static_cast<double>(passeBas);
         signal.delai = static_cast<double>(delai);
         signal.decalage = static_cast<double>(decalage);
         signal.graine = static_cast<std::uint64_t>(graine);
+        if (avecSnr && avecEbN0) return "give the noise as --snr or as --ebn0, not both";
+        if (avecSnr) signal.snrDb = static_cast<double>(snr);
+        if (avecEbN0)
+            signal.snrDb = SnrDepuisEbN0(static_cast<double>(ebN0),
+                                         static_cast<double>(signal.bauds * (1 + signal.decalagePpm * 1e-6L)), signal.rate);
+        return {};
     }
 };
 
@@ -250,7 +265,10 @@ int SynthM10(int argc, char** argv) {
         std::fprintf(stderr, "sondalis-cli synth m10: no output file given (-o FILE.wav, see --help)\n");
         return 2;
     }
-    reglages.Appliquer();
+    if (const std::string e = reglages.Appliquer(); !e.empty()) {
+        std::fprintf(stderr, "sondalis-cli synth m10: %s\n", e.c_str());
+        return 2;
+    }
     if (const std::string e = signal.Verifier(); !e.empty()) {
         std::fprintf(stderr, "sondalis-cli synth m10: %s\n", e.c_str());
         return 2;
@@ -312,7 +330,10 @@ int SynthM20(int argc, char** argv) {
         std::fprintf(stderr, "sondalis-cli synth m20: no output file given (-o FILE.wav, see --help)\n");
         return 2;
     }
-    reglages.Appliquer();
+    if (const std::string e = reglages.Appliquer(); !e.empty()) {
+        std::fprintf(stderr, "sondalis-cli synth m20: %s\n", e.c_str());
+        return 2;
+    }
     t.gpsS = gpsMs / 1000;
     if (const std::string e = signal.Verifier(); !e.empty()) {
         std::fprintf(stderr, "sondalis-cli synth m20: %s\n", e.c_str());

@@ -21,27 +21,36 @@ namespace {
 // Options every family takes, as text first and checked by the signal.
 struct Commun {
     std::string sortie, json;
-    long double amplitude = 8000, passeBas = 7500, delai = 0.2, duree = 0, snr = 0, ppm = 0;
+    long double amplitude = 8000, delai = 0.2, duree = 0, snr = 0, ebN0 = 0, ppm = 0, decalage = 0;
+    double passeBas = Canal{}.passeBas;
+    FormePasseBas forme = FormePasseBas::Butter2;
     std::int64_t graine = 1;
     std::int32_t rate = 44100;
     int nbTrames = 10;
-    bool inverse = false, avecDuree = false, avecSnr = false;
+    bool inverse = false, avecDuree = false, avecSnr = false, avecEbN0 = false;
 
-    Canal Canal_() const {
+    // The channel of a signal of bauds bit/s whose power is puissance x amplitude²;
+    // an empty erreur when the options agree.
+    Canal Canal_(long double bauds, double puissance, std::string& erreur) const {
         Canal c;
         c.rate = rate;
         c.amplitude = static_cast<double>(amplitude);
         c.inverse = inverse;
+        if (avecSnr && avecEbN0) erreur = "give the noise as --snr or as --ebn0, not both";
         if (avecSnr) c.snrDb = static_cast<double>(snr);
-        c.passeBas = static_cast<double>(passeBas);
+        if (avecEbN0)
+            c.snrDb = SnrDepuisEbN0(static_cast<double>(ebN0), static_cast<double>(bauds * (1 + ppm * 1e-6L)), rate, puissance);
+        c.passeBas = passeBas;
+        c.forme = forme;
         c.graine = static_cast<std::uint64_t>(graine);
+        c.decalage = static_cast<double>(decalage);
         return c;
     }
 };
 
 // The options of the signal and the flight common to M12 and iMet; the
 // telemetry fields are those of either family's first frame.
-void OptionsCommunes(std::vector<OptionSynth>& o, Commun& c, long double bauds, const char* trame, long double& lat,
+void OptionsCommunes(std::vector<OptionSynth>& o, Commun& c, long double& bauds, const char* trame, long double& lat,
                      long double& lon, long double& alt, long double& climb, long double& est, long double& nord,
                      std::int64_t& gpsMs) {
     const Commun d;
@@ -54,6 +63,8 @@ void OptionsCommunes(std::vector<OptionSynth>& o, Commun& c, long double bauds, 
     o.push_back({"--delay", "S", "idle signal before the first frame (default " + Nombre(d.delai) + " s)",
                  ReelDans(c.delai, 0, 3600)});
     o.push_back({"--rate", "HZ", "sample rate (default " + std::to_string(d.rate) + " Hz)", EntierDans(c.rate, 8000, 192000)});
+    o.push_back({"--bauds", "BPS", "transmitter's nominal bit rate (default " + Nombre(bauds) + " bit/s)",
+                 ReelDans(bauds, 300, 20000)});
     o.push_back({"--bauds-offset-ppm", "PPM", "transmitter bit rate offset from " + Nombre(bauds) + " bit/s (default 0 ppm)",
                  ReelDans(c.ppm, -100000, 100000)});
     o.push_back({"--bauds-offset-percent", "PCT", "the same offset in percent (default 0 %)", [&c](std::string_view s) {
@@ -65,14 +76,17 @@ void OptionsCommunes(std::vector<OptionSynth>& o, Commun& c, long double bauds, 
     o.push_back({"--amplitude", "N", "signal level, in sample units (default " + Nombre(d.amplitude) + ")",
                  ReelDans(c.amplitude, 1, 32767)});
     o.push_back({"--invert", "", "flip the sign of the output (default off)", [&c](std::string_view) { return c.inverse = true; }});
+    o.push_back({"--dc-offset", "N", "constant added to the output, in sample units (default 0)",
+                 ReelDans(c.decalage, -32767, 32767)});
     o.push_back({"--snr", "DB",
                  "add white Gaussian noise at this SNR: amplitude^2 over the noise\n"
                  "power in the whole band 0..rate/2; the noise is added before the\n"
                  "low-pass (default: no noise)",
                  [&c](std::string_view s) { return c.avecSnr = LireReel(s, c.snr) && c.snr >= -30 && c.snr <= 100; }});
-    o.push_back({"--lowpass", "HZ",
-                 "receiver low-pass cutoff, 2nd-order Butterworth\n(default " + Nombre(d.passeBas) + " Hz; 0 = off)",
-                 ReelDans(c.passeBas, 0, 1e6)});
+    o.push_back({"--ebn0", "DB", kAideEbN0,
+                 [&c](std::string_view s) { return c.avecEbN0 = LireReel(s, c.ebN0) && c.ebN0 >= -30 && c.ebN0 <= 100; }});
+    o.push_back({"--lowpass", "SHAPE", AidePasseBas(d.passeBas),
+                 [&c](std::string_view s) { return LirePasseBas(s, c.forme, c.passeBas); }});
     o.push_back({"--seed", "N", "noise seed (default " + std::to_string(d.graine) + ")", EntierDans(c.graine, 0, INT64_MAX)});
     o.push_back({"--lat", "DEG", "latitude of the first frame, north positive (default " + Nombre(lat) + " deg)",
                  ReelDans(lat, -90, 90)});
@@ -121,7 +135,9 @@ int SynthM12(int argc, char** argv) {
         fin >= 0)
         return fin;
     if (c.sortie.empty()) return Refus("m12", "no output file given (-o FILE.wav, see --help)");
-    signal.canal = c.Canal_();
+    std::string erreur;
+    signal.canal = c.Canal_(signal.bauds, 1, erreur);
+    if (!erreur.empty()) return Refus("m12", erreur);
     signal.decalagePpm = c.ppm;
     signal.nbTrames = c.nbTrames;
     signal.delai = static_cast<double>(c.delai);
@@ -166,13 +182,16 @@ int SynthImet(int argc, char** argv) {
                                          "tone at 2400 bit/s: a 1 bit is two cycles of 4800 Hz, a 0 bit one cycle of 2400 Hz,\n"
                                          "bits least significant first, one 1200 Hz cycle after every byte and 1200 Hz cycles\n"
                                          "between packets; every 0x10 of the data is sent twice. Values whose bytes put two\n"
-                                         "0x10 in a row cannot come back as sent: the receiver keeps one 0x10 of a run.\n",
+                                         "0x10 in a row cannot come back as sent: the receiver keeps one 0x10 of a run.\n"
+                                         "The tones are sines: for --ebn0 their power is amplitude^2 / 2.\n",
                                          options, argc, argv);
         fin >= 0)
         return fin;
     if (c.sortie.empty()) return Refus("imet", "no output file given (-o FILE.wav, see --help)");
     t.gpsS = gpsMs / 1000;
-    signal.canal = c.Canal_();
+    std::string erreur;
+    signal.canal = c.Canal_(signal.bauds, 0.5, erreur);
+    if (!erreur.empty()) return Refus("imet", erreur);
     signal.decalagePpm = c.ppm;
     signal.nbTrames = c.nbTrames;
     signal.delai = static_cast<double>(c.delai);

@@ -36,6 +36,10 @@ bool LireTempsGps(std::string_view text, std::int64_t& ms);
 int LireOptionsSynth(const char* famille, const char* usage, const std::vector<OptionSynth>& options, int argc,
                      char** argv);
 
+// Help of the --ebn0 and --lowpass options every family takes.
+extern const char* const kAideEbN0;
+std::string AidePasseBas(double defaut);
+
 // Readers for an option table: a number in [lo, hi] into dest.
 std::function<bool(std::string_view)> ReelDans(long double& dest, long double lo, long double hi);
 template <typename T>

@@ -29,17 +29,90 @@ CanalSim::CanalSim(const Canal& canal) : canal_(canal), alea_(canal.graine) {
     if (const std::string e = canal.Verifier(); !e.empty()) throw std::invalid_argument(e);
     if (canal.snrDb) sigma_ = canal.amplitude / std::pow(10.0, *canal.snrDb / 20);
     if (canal.passeBas > 0) {
-        // 2nd-order Butterworth by the bilinear transform, cutoff prewarped.
+        // Bilinear transform with the cutoff prewarped: the response is exactly
+        // -3 dB at the cutoff and 1 at DC whatever the shape.
         const double K = std::tan(3.14159265358979323846 * canal.passeBas / canal.rate);
-        const double r2 = std::sqrt(2.0);
-        const double norm = 1 / (1 + r2 * K + K * K);
-        b0_ = K * K * norm;
-        b1_ = 2 * b0_;
-        b2_ = b0_;
-        a1_ = 2 * (K * K - 1) * norm;
-        a2_ = (1 - r2 * K + K * K) * norm;
-        filtre_ = true;
+        // A 2nd-order section of the analog prototype 1 / (s² + d·s + 1).
+        auto section = [K](double d) {
+            Biquad q;
+            const double norm = 1 / (1 + d * K + K * K);
+            q.b0 = K * K * norm;
+            q.b1 = 2 * q.b0;
+            q.b2 = q.b0;
+            q.a1 = 2 * (K * K - 1) * norm;
+            q.a2 = (1 - d * K + K * K) * norm;
+            return q;
+        };
+        switch (canal.forme) {
+            case FormePasseBas::Butter2:
+                sections_[0] = section(std::sqrt(2.0));
+                nbSections_ = 1;
+                break;
+            case FormePasseBas::Butter4:
+                // Poles of the 4th-order Butterworth: damping 2·cos(pi/8) and 2·cos(3pi/8).
+                sections_[0] = section(2 * std::cos(3.14159265358979323846 / 8));
+                sections_[1] = section(2 * std::cos(3 * 3.14159265358979323846 / 8));
+                nbSections_ = 2;
+                break;
+            case FormePasseBas::RC: {
+                // 1 / (s + 1): one real pole.
+                Biquad q;
+                q.b0 = K / (1 + K);
+                q.b1 = q.b0;
+                q.a1 = (K - 1) / (K + 1);
+                sections_[0] = q;
+                nbSections_ = 1;
+                break;
+            }
+        }
     }
+}
+
+double CanalSim::Filtrer(double x) {
+    for (int i = 0; i < nbSections_; ++i) x = sections_[static_cast<std::size_t>(i)].Pas(x);
+    return x;
+}
+
+double SnrDepuisEbN0(double ebN0Db, double bauds, double rate, double puissance) {
+    return ebN0Db + 10 * std::log10(bauds / (rate / 2)) - 10 * std::log10(puissance);
+}
+
+double EbN0DepuisSnr(double snrDb, double bauds, double rate, double puissance) {
+    return snrDb - 10 * std::log10(bauds / (rate / 2)) + 10 * std::log10(puissance);
+}
+
+bool LirePasseBas(std::string_view texte, FormePasseBas& forme, double& coupure) {
+    if (texte == "none") {
+        forme = FormePasseBas::Butter2;
+        coupure = 0;
+        return true;
+    }
+    FormePasseBas f = FormePasseBas::Butter2;
+    std::string_view nombre = texte;
+    if (const std::size_t p = texte.find(':'); p != std::string_view::npos) {
+        const std::string_view nom = texte.substr(0, p);
+        if (nom == "butter2") f = FormePasseBas::Butter2;
+        else if (nom == "butter4") f = FormePasseBas::Butter4;
+        else if (nom == "rc") f = FormePasseBas::RC;
+        else return false;
+        nombre = texte.substr(p + 1);
+    }
+    double v = 0;
+    const auto r = std::from_chars(nombre.data(), nombre.data() + nombre.size(), v);
+    if (r.ec != std::errc() || r.ptr != nombre.data() + nombre.size() || !std::isfinite(v) || v < 0) return false;
+    // A shape needs a cutoff: "rc:0" is not a way of saying none.
+    if (nombre.size() != texte.size() && !(v > 0)) return false;
+    forme = f;
+    coupure = v;
+    return true;
+}
+
+std::string TextePasseBas(FormePasseBas forme, double coupure) {
+    if (!(coupure > 0)) return "none";
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, coupure);
+    const char* nom = forme == FormePasseBas::Butter4 ? "butter4:" : forme == FormePasseBas::RC ? "rc:" : "butter2:";
+    return nom + std::string(buf, r.ptr);
 }
 
 double CanalSim::Bruit() {
@@ -60,12 +133,7 @@ double CanalSim::Bruit() {
 std::int16_t CanalSim::Sortie(double niveau) {
     double x = canal_.amplitude * niveau;
     if (sigma_ > 0) x += sigma_ * Bruit();
-    if (filtre_) {
-        const double y = b0_ * x + z1_;
-        z1_ = b1_ * x - a1_ * y + z2_;
-        z2_ = b2_ * x - a2_ * y;
-        x = y;
-    }
+    x = Filtrer(x);
     if (canal_.inverse) x = -x;
     // A receiver tuned off the carrier adds a constant to its output.
     x += canal_.decalage;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +14,17 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sondalis {
+
+// Shape of the receiver's low-pass after the discriminator.
+enum class FormePasseBas : std::uint8_t {
+    Butter2,  // 2nd-order Butterworth
+    Butter4,  // 4th-order Butterworth (two 2nd-order sections)
+    RC,       // one pole, as the RC at a discriminator's output
+};
 
 // The receiver between the transmitter and the WAV file.
 struct Canal {
@@ -23,33 +32,71 @@ struct Canal {
     double amplitude = 8000;          // full signal level, sample units
     bool inverse = false;             // discriminator of opposite sign
     std::optional<double> snrDb;      // none: no noise
-    double passeBas = 7500;           // low-pass cutoff, Hz; 0: none
+    double passeBas = 7500;           // low-pass cutoff, Hz; 0: none (the ideal square signal)
     std::uint64_t graine = 1;         // noise seed
     double decalage = 0;              // DC offset of the discriminator output, sample units
+    FormePasseBas forme = FormePasseBas::Butter2;
 
     // Empty when usable, else what is wrong.
     std::string Verifier() const;
 };
 
+// Noise given per bit: the whole-band SNR (signal power over the white noise
+// power in 0..rate/2) that puts Eb/N0 at ebN0Db for a signal of bauds bit/s.
+//
+// With S the signal power and sigma² the noise power of one sample, the noise
+// is white over 0..fs/2, so its one-sided density is N0 = sigma² / (fs/2); one
+// bit carries Eb = S / Rb. Hence Eb/N0 = (S / sigma²) · (fs/2) / Rb, or in dB
+//
+//     SNR = Eb/N0 + 10·log10(Rb / (fs/2)).
+//
+// The channel's SNR counts the signal power as amplitude²: right for the
+// square signals (M10, M20, M12). A sine (the iMet tones) carries amplitude²/2,
+// so its Eb is half: puissance is the signal power in units of amplitude²,
+// and the SNR rises by -10·log10(puissance) for the same Eb/N0.
+double SnrDepuisEbN0(double ebN0Db, double bauds, double rate, double puissance = 1);
+double EbN0DepuisSnr(double snrDb, double bauds, double rate, double puissance = 1);
+
+// Reads a low-pass description: "none" (also "0"), "butter2:HZ", "butter4:HZ",
+// "rc:HZ", or a bare cutoff in Hz (2nd-order Butterworth, 0 = none). False
+// when the text is none of these; the range is the channel's to check.
+bool LirePasseBas(std::string_view texte, FormePasseBas& forme, double& coupure);
+// The description back: "none", "butter2:7500", ...
+std::string TextePasseBas(FormePasseBas forme, double coupure);
+
 // Turns transmitter levels (-1..1) into samples: White Gaussian noise of power
 // amplitude² / 10^(snr/10) over the whole band 0..rate/2 is added to
-// amplitude × level, both go through a 2nd-order Butterworth low-pass, the sign
-// is flipped when inverted, and the result is rounded and clipped to 16 bits.
-// Same seed, same samples.
+// amplitude × level, both go through the receiver's low-pass (by default a
+// 2nd-order Butterworth), the sign is flipped when inverted, the DC offset is
+// added, and the result is rounded and clipped to 16 bits. Same seed, same samples.
 class CanalSim {
 public:
     explicit CanalSim(const Canal& canal);
     std::int16_t Sortie(double niveau);
 
+    // The low-pass alone, sample by sample (for the tests of its response).
+    double Filtrer(double x);
+
 private:
     double Bruit();
+
+    // One 2nd-order section, transposed direct form II.
+    struct Biquad {
+        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z1 = 0, z2 = 0;
+        double Pas(double x) {
+            const double y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
 
     Canal canal_;
     double sigma_ = 0;
     std::mt19937_64 alea_;
     std::optional<double> bruitEnAttente_;
-    bool filtre_ = false;
-    double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0, z1_ = 0, z2_ = 0;
+    int nbSections_ = 0;
+    std::array<Biquad, 2> sections_{};
 };
 
 // The checks every simulator makes of its schedule: how many frames (or

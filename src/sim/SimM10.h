@@ -96,6 +96,7 @@ struct SignalM10 {
     double passeBas = 7500;               // receiver low-pass cutoff, Hz; 0: none
     std::uint64_t graine = 1;             // noise seed
     double decalage = 0;                  // DC offset of the receiver's output, sample units
+    FormePasseBas formePasseBas = FormePasseBas::Butter2;  // receiver low-pass shape
     int nbTrames = 10;
     double delai = 0.2;                   // s of carrier before the first burst
     std::optional<double> duree;          // s of file; none: delai + nbTrames seconds
@@ -116,7 +117,7 @@ Canal CanalDe(const SignalM10& s);
 // chip level over it (so a sample at a chip edge lies in between). White
 // Gaussian noise of power amplitude² / 10^(snr/10) over the whole band
 // 0..rate/2 is added to that, then both go through the receiver's low-pass
-// (2nd-order Butterworth), then the sign is flipped when inverted, and the
+// (2nd-order Butterworth unless told otherwise), then the sign is flipped when inverted, and the
 // result is rounded and clipped to 16 bits. Same seed, same samples.
 class ModulateurM10 {
 public:

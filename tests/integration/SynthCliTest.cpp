@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -69,6 +70,12 @@ TEST(SynthCli, RefusesWhatItCannotWrite) {
         {"synth m10 -o " + dir + "/a.wav --lowpass 30000", 2, "low-pass"},
         {"synth m10 -o " + dir + "/a.wav --fast", 2, "unknown option"},
         {"synth m10 -o " + dir + "/missing/a.wav", 1, "cannot create"},
+        {"synth m10 -o " + dir + "/a.wav --snr 10 --ebn0 8", 2, "not both"},
+        {"synth imet -o " + dir + "/a.wav --ebn0 8 --snr 10", 2, "not both"},
+        {"synth m20 -o " + dir + "/a.wav --lowpass butter3:6000", 2, "bad value"},
+        {"synth m12 -o " + dir + "/a.wav --lowpass rc:30000", 2, "low-pass"},
+        {"synth imet -o " + dir + "/a.wav --dc-offset 40000", 2, "bad value"},
+        {"synth m12 -o " + dir + "/a.wav --bauds 200", 2, "bad value"},
     };
     for (const Cas& c : cas) {
         std::string out;
@@ -83,10 +90,43 @@ TEST(SynthCli, HelpListsEveryOptionWithItsDefault) {
     for (const char* o : {"--rate", "--bauds-offset-ppm", "--bauds-offset-percent", "--amplitude", "--invert", "--snr",
                           "--lowpass", "--seed", "--frames", "--duration", "--delay", "--preamble", "--type", "--lat",
                           "--lon", "--alt", "--climb", "--east", "--north", "--gps-time", "--sats", "--serial",
-                          "--battery", "--frames-json"})
+                          "--battery", "--frames-json", "--bauds", "--ebn0", "--dc-offset"})
         EXPECT_NE(out.find(std::string("  ") + o + " "), std::string::npos) << o;
     EXPECT_NE(out.find("default 44100 Hz"), std::string::npos);
     EXPECT_NE(out.find("default 7500 Hz; 0 = off"), std::string::npos);
+    EXPECT_NE(out.find("butter4:HZ"), std::string::npos);
+}
+
+// --ebn0 is --snr moved by 10 log10(bit rate / (rate/2)), at the bit rate the
+// transmitter really sends and, for the iMet's sine tones, 3 dB up: both give
+// the same file.
+TEST(SynthCli, EbN0IsTheWholeBandSnrAtTheTransmittedBitRate) {
+    struct Cas {
+        std::string options;
+        double bauds;      // transmitted
+        double puissance;  // of the signal, over amplitude²
+        std::int32_t rate;
+    };
+    const Cas cas[] = {
+        {"m10", 4807.5, 1, 44100},
+        {"m20 --rate 48000", 4800, 1, 48000},
+        {"m10 --bauds 4808 --bauds-offset-ppm -500", 4808 * (1 - 500e-6), 1, 44100},
+        {"m12 --bauds-offset-percent 1.5 --lowpass butter4:6000", 4800 * 1.015, 1, 44100},
+        {"imet --bauds 2300 --dc-offset -700 --lowpass rc:5000", 2300, 0.5, 44100},
+    };
+    const std::string dir = test::TempDir();
+    for (const Cas& c : cas) {
+        const double snr = 9 + 10 * std::log10(c.bauds / (c.rate / 2.0)) - 10 * std::log10(c.puissance);
+        char texte[40];
+        std::snprintf(texte, sizeof texte, "%.17g", snr);
+        std::string out;
+        const std::string commun = "synth " + c.options + " --frames 1 --seed 9 -o " + dir;
+        ASSERT_EQ(test::ExecuterCli(commun + "/e.wav --ebn0 9", out), 0) << c.options << "\n" << out;
+        ASSERT_EQ(test::ExecuterCli(commun + "/s.wav --snr " + texte, out), 0) << c.options << "\n" << out;
+        const std::string e = test::ReadFile(dir + "/e.wav");
+        EXPECT_GT(e.size(), 40000u) << c.options;
+        EXPECT_TRUE(e == test::ReadFile(dir + "/s.wav")) << c.options;
+    }
 }
 
 }  // namespace

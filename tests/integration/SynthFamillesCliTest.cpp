@@ -99,7 +99,8 @@ TEST(SynthFamillesCli, HelpListsEveryOptionWithItsDefault) {
         ASSERT_EQ(test::ExecuterCli(std::string("synth ") + famille + " --help", out), 0);
         for (const char* o : {"--rate", "--bauds-offset-ppm", "--amplitude", "--invert", "--snr", "--lowpass", "--seed",
                               "--frames", "--duration", "--delay", "--lat", "--lon", "--alt", "--climb", "--east",
-                              "--north", "--gps-time", "--frames-json"})
+                              "--north", "--gps-time", "--frames-json", "--bauds", "--bauds-offset-percent",
+                              "--ebn0", "--dc-offset"})
             EXPECT_NE(out.find(std::string("  ") + o + " "), std::string::npos) << famille << " " << o;
         EXPECT_NE(out.find("default 44100 Hz"), std::string::npos) << famille;
     }
