@@ -34,14 +34,14 @@
 // symbol carries the bit. A coherent matched filter decides each symbol with
 // q = Q(sqrt(2 Eb/N0)); the bit is wrong when exactly one of its two symbols
 // is, p = 2q(1 - q), about twice q. n = 8 × 101 bytes (M10), 8 × 70 (M20).
-// About 8.6 dB (M10) and 8.5 dB (M20).
+// About 8.6 dB (M10) and 8.4 dB (M20).
 //
 // M12: asynchronous NRZ, +level for 1, -level for 0, start and stop bits. We
 // take the discriminator output to be that baseband NRZ (the FSK already
 // turned into two levels by the FM discriminator, the noise added after it),
 // so the ideal receiver is the antipodal matched filter, p = Q(sqrt(2 Eb/N0)).
 // n = 10 × 47 line bits (a broken start or stop bit loses the byte too).
-// About 8.1 dB.
+// About 7.9 dB.
 //
 // iMet: audio FSK on the discriminator output — a 1 bit is two cycles of
 // 4800 Hz, a 0 bit one cycle of 2400 Hz over the same bit time, each bit
@@ -105,6 +105,7 @@ struct Famille {
     int bitsTrame;        // bits that must all be right
     const char* couleur;  // in the plot
     const char* ideal;    // the receiver the ideal figure assumes
+    bool trace = true;    // a curve in the plot
 };
 
 int BitsImet() { return static_cast<int>(8 * OctetsEmisImet(ConstruirePaquetImet(TelemetrieImet{})).size()); }
@@ -113,6 +114,8 @@ const std::vector<Famille>& Familles() {
     static const std::vector<Famille> f = {
         {Fam::M10, "M10", "M10", "", 4807.5, 1, 8 * kOctetsTrameSim, "#1f77b4", "coherent biphase, differential"},
         {Fam::M20, "M20", "M20", "bM20=1\r\n", 4800, 1, 8 * 70, "#9467bd", "coherent biphase, differential"},
+        // An M20 heard with the M10 settings: only a demodulator that tracks both rates and frame lengths hears it.
+        {Fam::M20, "M20 on M10", "M20", "", 4800, 1, 8 * 70, "#8c564b", "coherent biphase, differential", false},
         {Fam::M12, "M12", "M12", "bM12=1\r\n", 4800, 1, 10 * kOctetsTrameM12, "#d62728", "antipodal NRZ"},
         {Fam::Imet, "iMet", "IMET", "bImet=1\r\n", 2400, 0.5, BitsImet(), "#2ca02c", "coherent orthogonal FSK"},
     };
@@ -155,15 +158,38 @@ struct Verite {
     long double lat, lon, alt;
 };
 
+// The receivers of the third table, at a good Eb/N0 and the nominal rate.
+struct Condition {
+    const char* nom;
+    FormePasseBas forme;
+    double coupure;    // Hz, 0: none
+    double decalage;   // DC offset, sample units
+    double amplitude;  // sample units
+    bool bruit = true;
+};
+
+const Condition kConditions[] = {
+    {"6 kHz 2nd-order Butterworth (the sweeps' receiver)", FormePasseBas::Butter2, kPasseBas, 0, 8000},
+    {"no low-pass: the ideal square signal, no noise", FormePasseBas::Butter2, 0, 0, 8000, false},
+    {"no low-pass: the ideal square signal, noise of the whole band", FormePasseBas::Butter2, 0, 0, 8000},
+    {"6 kHz 4th-order Butterworth", FormePasseBas::Butter4, 6000, 0, 8000},
+    {"5 kHz one-pole RC", FormePasseBas::RC, 5000, 0, 8000},
+    {"DC offset of half the amplitude", FormePasseBas::Butter2, kPasseBas, 4000, 8000},
+    {"amplitude 1000 instead of 8000", FormePasseBas::Butter2, kPasseBas, 0, 1000},
+};
+
+enum class Balayage { EbN0, Debit, Recepteur };
+
 struct Point {
     const Famille* famille;
     bool sensible;
     double ebN0;       // dB
     double bauds;      // transmitter's nominal bit rate
     double ppm;        // and its offset
-    bool balayageDebit;
+    Balayage quoi;
     int nbTrames;
     std::uint64_t graine;
+    int condition = 0;  // in kConditions
     // Results.
     int envoyees = 0, bonnes = 0, fausses = 0;
     double secondes = 0;
@@ -191,10 +217,14 @@ bool EcrireWav(const std::string& nom, Modulateur& m) {
 }
 
 Canal CanalDuPoint(const Point& p) {
+    const Condition& k = kConditions[p.condition];
     Canal c;
     c.rate = kRate;
-    c.passeBas = kPasseBas;
-    c.snrDb = p.Snr();
+    c.passeBas = k.coupure;
+    c.forme = k.forme;
+    c.decalage = k.decalage;
+    c.amplitude = k.amplitude;
+    if (k.bruit) c.snrDb = p.Snr();
     c.graine = p.graine;
     return c;
 }
@@ -212,8 +242,11 @@ std::vector<Verite> Simuler(const Point& p, const std::string& wav) {
             s.rate = c.rate;
             s.bauds = p.bauds;
             s.decalagePpm = p.ppm;
-            s.snrDb = c.snrDb;
+            s.snrDb = c.snrDb;  // none without noise
             s.passeBas = c.passeBas;
+            s.formePasseBas = c.forme;
+            s.decalage = c.decalage;
+            s.amplitude = c.amplitude;
             s.graine = c.graine;
             s.nbTrames = p.nbTrames;
             if (p.famille->fam == Fam::M10) {
@@ -340,16 +373,19 @@ std::vector<Point> Balayages(const Reglages& r) {
     std::uint64_t graine = 1;
     for (const Famille& f : Familles()) {
         for (const bool sensible : {false, true}) {
-            graine = 1000 * static_cast<std::uint64_t>(f.fam) + 1;  // the same noise for both modes
+            graine = 1000 * static_cast<std::uint64_t>(&f - Familles().data()) + 1;  // the same noise for both modes
             for (const double e : r.rapide ? Pas(4, 16, 2) : Pas(4, 16, 1))
-                points.push_back({&f, sensible, e, f.bauds, 0, false, n, graine++});
+                points.push_back({&f, sensible, e, f.bauds, 0, Balayage::EbN0, n, graine++});
             const bool large = f.fam == Fam::M12 || f.fam == Fam::Imet;
             const std::vector<double> pct = large ? (r.rapide ? Pas(-2, 2, 1) : Pas(-2, 2, 0.5))
                                                   : (r.rapide ? std::vector<double>{-0.3, -0.1, 0, 0.1, 0.3} : Pas(-0.3, 0.3, 0.1));
             for (const double x : pct)
-                points.push_back({&f, sensible, r.ebN0Debit, f.bauds, x * 1e4, true, n, graine++});
+                points.push_back({&f, sensible, r.ebN0Debit, f.bauds, x * 1e4, Balayage::Debit, n, graine++});
             if (f.fam == Fam::M10)
-                for (const double b : {4806.0, 4808.0}) points.push_back({&f, sensible, r.ebN0Debit, b, 0, true, n, graine++});
+                for (const double b : {4806.0, 4808.0})
+                    points.push_back({&f, sensible, r.ebN0Debit, b, 0, Balayage::Debit, n, graine++});
+            for (int k = 1; k < static_cast<int>(std::size(kConditions)); ++k)
+                points.push_back({&f, sensible, r.ebN0Debit, f.bauds, 0, Balayage::Recepteur, n, graine++, k});
         }
     }
     return points;
@@ -371,20 +407,23 @@ std::string Cellule(const Point& p) {
 
 const Point* Trouver(const std::vector<Point>& pts, const Famille& f, bool sensible, bool debit, double x) {
     for (const Point& p : pts)
-        if (p.famille == &f && p.sensible == sensible && p.balayageDebit == debit &&
+        if (p.famille == &f && p.sensible == sensible && p.quoi == (debit ? Balayage::Debit : Balayage::EbN0) &&
             std::fabs((debit ? (p.DebitReel() / f.bauds - 1) * 100 : p.ebN0) - x) < 1e-6)
             return &p;
     return nullptr;
 }
 
-double OffsetPct(const Point& p) { return (p.DebitReel() / p.famille->bauds - 1) * 100; }
+double OffsetPct(const Point& p) {
+    const double x = (p.DebitReel() / p.famille->bauds - 1) * 100;
+    return std::fabs(x) < 1e-9 ? 0 : x;
+}
 
 // Eb/N0 from which every point reaches 90 %, interpolated; nullopt when the
 // highest point does not; -inf when even the lowest does.
 std::optional<double> EbN090(const std::vector<Point>& pts, const Famille& f, bool sensible) {
     std::vector<const Point*> c;
     for (const Point& p : pts)
-        if (p.famille == &f && p.sensible == sensible && !p.balayageDebit) c.push_back(&p);
+        if (p.famille == &f && p.sensible == sensible && p.quoi == Balayage::EbN0) c.push_back(&p);
     std::sort(c.begin(), c.end(), [](const Point* a, const Point* b) { return a->ebN0 < b->ebN0; });
     int dernier = -1;
     for (std::size_t i = 0; i < c.size(); ++i)
@@ -408,19 +447,19 @@ std::string Tableau(const std::vector<Point>& pts, const Reglages& r, double dur
 
     o << "## Frames decoded against Eb/N0\n\n"
       << "SNR is the whole-band SNR the simulator sets (amplitude² over the noise in 0..22050 Hz):"
-      << " Eb/N0 + 10·log10(Rb / 22050), 3 dB more for the iMet's sine tones.\n\n";
-    o << "| Eb/N0 dB | SNR dB (4800 bit/s) | SNR dB (iMet) |";
+      << " Eb/N0 + 10·log10(Rb / 22050), shown for 4800 bit/s (M10 at 4807.5 bit/s: 0.01 dB more). The iMet's"
+      << " is the same: half the bit rate, and sine tones of half the power of a square signal.\n\n";
+    o << "| Eb/N0 dB | SNR dB |";
     for (const Famille& f : fs) o << " " << f.nom << " exact | " << f.nom << " sensitive |";
-    o << "\n|---:|---:|---:|";
+    o << "\n|---:|---:|";
     for (std::size_t i = 0; i < fs.size(); ++i) o << "---:|---:|";
     o << "\n";
     std::vector<double> ebs;
     for (const Point& p : pts)
-        if (!p.balayageDebit && std::find(ebs.begin(), ebs.end(), p.ebN0) == ebs.end()) ebs.push_back(p.ebN0);
+        if (p.quoi == Balayage::EbN0 && std::find(ebs.begin(), ebs.end(), p.ebN0) == ebs.end()) ebs.push_back(p.ebN0);
     std::sort(ebs.begin(), ebs.end());
     for (const double e : ebs) {
-        o << "| " << Fmt("%.0f", e) << " | " << Fmt("%.1f", SnrDepuisEbN0(e, 4800, kRate)) << " | "
-          << Fmt("%.1f", SnrDepuisEbN0(e, 2400, kRate, 0.5)) << " |";
+        o << "| " << Fmt("%.0f", e) << " | " << Fmt("%.1f", SnrDepuisEbN0(e, 4800, kRate)) << " |";
         for (const Famille& f : fs)
             for (const bool s : {false, true}) {
                 const Point* p = Trouver(pts, f, s, false, e);
@@ -435,15 +474,36 @@ std::string Tableau(const std::vector<Point>& pts, const Reglages& r, double dur
     for (const Famille& f : fs) {
         std::vector<const Point*> c;
         for (const Point& p : pts)
-            if (p.famille == &f && !p.sensible && p.balayageDebit) c.push_back(&p);
+            if (p.famille == &f && !p.sensible && p.quoi == Balayage::Debit) c.push_back(&p);
         std::sort(c.begin(), c.end(), [](const Point* a, const Point* b) { return a->DebitReel() < b->DebitReel(); });
         for (const Point* p : c) {
             const Point* s = nullptr;
             for (const Point& q : pts)
-                if (q.famille == &f && q.sensible && q.balayageDebit && q.bauds == p->bauds && q.ppm == p->ppm) s = &q;
+                if (q.famille == &f && q.sensible && q.quoi == Balayage::Debit && q.bauds == p->bauds && q.ppm == p->ppm) s = &q;
             o << "| " << f.nom << " | " << Fmt("%.1f", p->DebitReel()) << " | " << Fmt("%+.2f %%", OffsetPct(*p)) << " | "
               << Cellule(*p) << " | " << (s ? Cellule(*s) : "") << " |\n";
         }
+    }
+
+    o << "\n## Frames decoded through other receivers\n\n"
+      << "At Eb/N0 = " << Fmt("%.0f", r.ebN0Debit) << " dB and the nominal bit rate.\n\n| Receiver |";
+    for (const Famille& f : fs) o << " " << f.nom << " exact | " << f.nom << " sensitive |";
+    o << "\n|---|";
+    for (std::size_t i = 0; i < fs.size(); ++i) o << "---:|---:|";
+    o << "\n";
+    for (int k = 0; k < static_cast<int>(std::size(kConditions)); ++k) {
+        o << "| " << kConditions[k].nom << " |";
+        for (const Famille& f : fs)
+            for (const bool sens : {false, true}) {
+                const Point* trouve = nullptr;
+                for (const Point& p : pts)
+                    if (p.famille == &f && p.sensible == sens &&
+                        (k == 0 ? p.quoi == Balayage::Debit && p.ppm == 0 && p.bauds == f.bauds
+                                : p.quoi == Balayage::Recepteur && p.condition == k))
+                        trouve = &p;
+                o << " " << (trouve ? Cellule(*trouve) : "") << " |";
+            }
+        o << "\n";
     }
 
     o << "\n## Eb/N0 at 90 % of frames\n\n"
@@ -483,7 +543,7 @@ std::string Svg(const std::vector<Point>& pts, const Reglages& r) {
       << H << "\" font-family=\"sans-serif\" font-size=\"12\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     std::vector<double> ebs;
     for (const Point& p : pts)
-        if (!p.balayageDebit) ebs.push_back(p.ebN0);
+        if (p.quoi == Balayage::EbN0) ebs.push_back(p.ebN0);
     const auto [emin, emax] = std::minmax_element(ebs.begin(), ebs.end());
     const Panneau panneaux[] = {
         {60, 40, 440, 330, *emin, *emax, "Frames decoded against Eb/N0", "Eb/N0 (dB)"},
@@ -516,6 +576,7 @@ std::string Svg(const std::vector<Point>& pts, const Reglages& r) {
             o << "<text transform=\"translate(" << pn.x0 - 36 << "," << pn.y0 + pn.h / 2
               << ") rotate(-90)\" text-anchor=\"middle\">frames decoded (%)</text>\n";
         for (const Famille& f : Familles()) {
+            if (!f.trace) continue;
             const bool large = f.fam == Fam::M12 || f.fam == Fam::Imet;
             if ((ip == 1 && large) || (ip == 2 && !large)) continue;
             if (ip == 0) {
@@ -528,7 +589,7 @@ std::string Svg(const std::vector<Point>& pts, const Reglages& r) {
             for (const bool s : {false, true}) {
                 std::vector<std::pair<double, double>> c;
                 for (const Point& p : pts)
-                    if (p.famille == &f && p.sensible == s && p.balayageDebit == (ip != 0))
+                    if (p.famille == &f && p.sensible == s && p.quoi == (ip != 0 ? Balayage::Debit : Balayage::EbN0))
                         c.emplace_back(ip == 0 ? p.ebN0 : OffsetPct(p), p.Pourcent());
                 std::sort(c.begin(), c.end());
                 o << "<polyline fill=\"none\" stroke=\"" << f.couleur << "\" stroke-width=\"2\""
@@ -545,6 +606,7 @@ std::string Svg(const std::vector<Point>& pts, const Reglages& r) {
     double lx = 60;
     const double ly = H - 40;
     for (const Famille& f : Familles()) {
+        if (!f.trace) continue;
         for (const bool s : {false, true}) {
             o << "<line x1=\"" << lx << "\" x2=\"" << lx + 30 << "\" y1=\"" << ly << "\" y2=\"" << ly << "\" stroke=\""
               << f.couleur << "\" stroke-width=\"2\"" << (s ? "" : " stroke-dasharray=\"6,4\"") << "/><text x=\"" << lx + 36

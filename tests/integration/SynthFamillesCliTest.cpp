@@ -88,6 +88,10 @@ const CasCli kCasCli[] = {
     {"m12_48000_inverse", "m12 --rate 48000 --invert --snr 35 --sync 4", "bM12=1\r\nbInvM12=1\r\n", "M12", 1e-6},
     {"imet_44100", "imet --serial Q-123 --number 4000 --snr 30", "bImet=1\r\n", "IMET", 1e-7},
     {"imet_48000_inverse", "imet --rate 48000 --invert", "bImet=1\r\nbInvImet=1\r\n", "IMET", 1e-7},
+    // The channel's other receivers: noise per bit, other low-pass shapes, DC offset, off-nominal rates.
+    {"imet_ebn0_butter4_dc", "imet --ebn0 30 --lowpass butter4:6000 --dc-offset 1500 --bauds-offset-percent 0.5",
+     "bImet=1\r\n", "IMET", 1e-7},
+    {"m12_rc_dc_bauds", "m12 --ebn0 30 --lowpass rc:5000 --dc-offset -300 --bauds 4830", "bM12=1\r\n", "M12", 1e-6},
 };
 
 INSTANTIATE_TEST_SUITE_P(Familles, SynthFamillesCli, ::testing::ValuesIn(kCasCli),
