@@ -129,5 +129,29 @@ TEST(SynthCli, EbN0IsTheWholeBandSnrAtTheTransmittedBitRate) {
     }
 }
 
+// --dc-offset shifts every family's output: its mean over a signal with no
+// frame is the offset plus the resting level (the M12's idle line is high).
+TEST(SynthCli, DcOffsetShiftsTheOutputOfEveryFamily) {
+    const struct {
+        const char* famille;
+        double repos;
+    } cas[] = {{"m10", 0}, {"m20", 0}, {"m12", 8000}, {"imet", 0}};
+    const std::string dir = test::TempDir();
+    for (const auto& c : cas) {
+        std::string out;
+        ASSERT_EQ(test::ExecuterCli(std::string("synth ") + c.famille + " --frames 0 --duration 0.5 --lowpass none"
+                                    " --dc-offset -1234 -o " + dir + "/d.wav",
+                                    out),
+                  0)
+            << c.famille << "\n" << out;
+        const std::string wav = test::ReadFile(dir + "/d.wav");
+        ASSERT_EQ(wav.size(), 44u + 2 * 22050) << c.famille;
+        double somme = 0;
+        for (std::size_t i = 44; i + 1 < wav.size(); i += 2)
+            somme += static_cast<std::int16_t>(static_cast<std::uint8_t>(wav[i]) | (static_cast<std::uint8_t>(wav[i + 1]) << 8));
+        EXPECT_NEAR(somme / 22050, c.repos - 1234, 2) << c.famille;
+    }
+}
+
 }  // namespace
 }  // namespace sondalis
