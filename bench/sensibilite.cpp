@@ -192,6 +192,7 @@ struct Point {
     int condition = 0;  // in kConditions
     // Results.
     int envoyees = 0, bonnes = 0, fausses = 0;
+    std::string detailFausses{};  // one line per false record
     double secondes = 0;
 
     double DebitReel() const { return bauds * (1 + ppm * 1e-6); }
@@ -343,6 +344,12 @@ void Executer(Point& p, const std::string& dossier) {
         const int k = FrameDe(d, *p.famille, verite);
         if (k < 0) {
             ++p.fausses;
+            char ligne[256];
+            std::snprintf(ligne, sizeof ligne, "%s %02d:%02d:%02d lat %.7f lon %.7f alt %d",
+                          d.TypeSonde.str().c_str(), d.Heure, d.Minute, d.Seconde, static_cast<double>(d.Lat),
+                          static_cast<double>(d.LonSignee()), static_cast<int>(d.Alti));
+            p.detailFausses += ligne;
+            p.detailFausses += '\n';
         } else if (!vue_[static_cast<std::size_t>(k)]) {
             vue_[static_cast<std::size_t>(k)] = true;
             ++p.bonnes;
@@ -677,6 +684,12 @@ int Principal(int argc, char** argv) {
         return 1;
     }
     const double duree = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
+    // What the false records were, for whoever looks into them.
+    for (const Point& p : points)
+        if (p.fausses)
+            std::fprintf(stderr, "false records: %s %s, Eb/N0 %.1f dB, %.1f bit/s, receiver \"%s\", seed %llu:\n%s",
+                         p.famille->nom, p.sensible ? "sensitive" : "exact", p.ebN0, p.DebitReel(),
+                         kConditions[p.condition].nom, static_cast<unsigned long long>(p.graine), p.detailFausses.c_str());
     const std::string md = Tableau(points, r, duree);
     std::fputs(md.c_str(), stdout);
     std::filesystem::create_directories(r.sortie);
