@@ -193,7 +193,8 @@ struct Point {
     // Results.
     int envoyees = 0, bonnes = 0, fausses = 0;
     std::string detailFausses{};  // one line per false record
-    double secondes = 0;
+    double secondes = 0;  // in the WAV analysis
+    double audio = 0;     // seconds of signal analysed
 
     double DebitReel() const { return bauds * (1 + ppm * 1e-6); }
     double Snr() const { return SnrDepuisEbN0(ebN0, DebitReel(), kRate, famille->puissance); }
@@ -319,7 +320,6 @@ int FrameDe(const TDonneesSonde& d, const Famille& f, const std::vector<Verite>&
 }
 
 void Executer(Point& p, const std::string& dossier) {
-    const auto debut = std::chrono::steady_clock::now();
     const std::string wav = dossier + "/vol.wav";
     const std::vector<Verite> verite = Simuler(p, wav);
     p.envoyees = static_cast<int>(verite.size());
@@ -337,7 +337,10 @@ void Executer(Point& p, const std::string& dossier) {
     station->siteWeb.Dossier = dossier;
     station->FormShow(config);
     station->options.FichierWav = wav;
+    const auto debut = std::chrono::steady_clock::now();
     station->AnalyseFichierWav();
+    p.secondes = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
+    p.audio = static_cast<double>(station->EchWavLus) / kRate;
 
     std::vector<bool> vue_(verite.size(), false);
     for (const TDonneesSonde& d : vue.releves) {
@@ -355,7 +358,6 @@ void Executer(Point& p, const std::string& dossier) {
             ++p.bonnes;
         }
     }
-    p.secondes = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
 }
 
 // ---- sweeps ---------------------------------------------------------------
@@ -530,8 +532,16 @@ std::string Tableau(const std::vector<Point>& pts, const Reglages& r, double dur
         o << "\n";
     }
     int fausses = 0;
-    for (const Point& p : pts) fausses += p.fausses;
-    o << "\nFalse frames in all: " << fausses << ". " << pts.size() << " flights in " << Fmt("%.0f", duree) << " s.\n";
+    double audio[2] = {}, calcul[2] = {};
+    for (const Point& p : pts) {
+        fausses += p.fausses;
+        audio[p.sensible] += p.audio;
+        calcul[p.sensible] += p.secondes;
+    }
+    o << "\nFalse frames in all: " << fausses << ". " << pts.size() << " flights in " << Fmt("%.0f", duree) << " s;"
+      << " the WAV analysis ran at " << Fmt("%.0f", audio[0] / calcul[0]) << "x real time in the exact mode, "
+      << Fmt("%.0f", audio[1] / calcul[1]) << "x in the sensitive mode (" << r.threads << " threads on a shared machine:"
+      << " a rough figure, bench/analyse-temps-reel.sh measures throughput).\n";
     return o.str();
 }
 
