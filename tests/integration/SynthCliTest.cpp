@@ -129,6 +129,29 @@ TEST(SynthCli, EbN0IsTheWholeBandSnrAtTheTransmittedBitRate) {
     }
 }
 
+// Every family's --lowpass reaches its channel: a bare cutoff is the 2nd-order
+// Butterworth, 0 is none, and each shape gives its own signal.
+TEST(SynthCli, LowPassShapeReachesEveryFamily) {
+    const std::string dir = test::TempDir();
+    for (const char* famille : {"m10", "m20", "m12", "imet"}) {
+        std::vector<std::string> fichiers;
+        for (const char* forme : {"6000", "butter2:6000", "butter4:6000", "rc:6000", "none", "0"}) {
+            std::string out;
+            const std::string f = dir + "/" + famille + "-" + std::to_string(fichiers.size()) + ".wav";
+            ASSERT_EQ(test::ExecuterCli(std::string("synth ") + famille + " --frames 1 --snr 20 --lowpass " + forme + " -o " + f,
+                                        out),
+                      0)
+                << famille << " " << forme << "\n" << out;
+            fichiers.push_back(test::ReadFile(f));
+        }
+        SCOPED_TRACE(famille);
+        EXPECT_TRUE(fichiers[0] == fichiers[1]);
+        EXPECT_TRUE(fichiers[4] == fichiers[5]);
+        for (const auto& [a, b] : {std::pair{0, 2}, {0, 3}, {2, 3}, {0, 4}, {3, 4}})
+            EXPECT_FALSE(fichiers[static_cast<std::size_t>(a)] == fichiers[static_cast<std::size_t>(b)]) << a << " " << b;
+    }
+}
+
 // --dc-offset shifts every family's output: its mean over a signal with no
 // frame is the offset plus the resting level (the M12's idle line is high).
 TEST(SynthCli, DcOffsetShiftsTheOutputOfEveryFamily) {
