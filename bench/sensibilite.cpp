@@ -383,7 +383,7 @@ std::vector<Point> Balayages(const Reglages& r) {
     for (const Famille& f : Familles()) {
         for (const bool sensible : {false, true}) {
             graine = 1000 * static_cast<std::uint64_t>(&f - Familles().data()) + 1;  // the same noise for both modes
-            for (const double e : r.rapide ? Pas(4, 16, 2) : Pas(4, 16, 1))
+            for (const double e : r.rapide ? Pas(4, 20, 2) : Pas(4, 20, 1))
                 points.push_back({&f, sensible, e, f.bauds, 0, Balayage::EbN0, n, graine++});
             const bool large = f.fam == Fam::M12 || f.fam == Fam::Imet;
             const std::vector<double> pct = large ? (r.rapide ? Pas(-2, 2, 1) : Pas(-2, 2, 0.5))
