@@ -12,7 +12,7 @@
 // simulator sent; a record that matches no frame sent is counted as false
 // (it must never happen: every frame handed on passed its family's check).
 //
-//   bench_sensibilite [--quick] [--threads N] [--frames N] [--out DIR]
+//   bench_sensibilite [--quick] [--threads N] [--frames N] [--ebn0-rate DB] [--family NAME]... [--out DIR]
 //
 // writes a Markdown table to stdout and to DIR/sensibilite.md, and the plot
 // DIR/sensibilite.svg (default DIR: docs).
@@ -368,6 +368,7 @@ struct Reglages {
     int nbTrames = 0;  // 0: 60, 30 when quick
     double ebN0Debit = 20;
     std::string sortie = "docs";
+    std::vector<std::string> familles;  // names to run (empty: all)
 };
 
 std::vector<double> Pas(double a, double b, double pas) {
@@ -381,6 +382,7 @@ std::vector<Point> Balayages(const Reglages& r) {
     const int n = r.nbTrames > 0 ? r.nbTrames : (r.rapide ? 30 : 60);
     std::uint64_t graine = 1;
     for (const Famille& f : Familles()) {
+        if (!r.familles.empty() && std::find(r.familles.begin(), r.familles.end(), f.nom) == r.familles.end()) continue;
         for (const bool sensible : {false, true}) {
             graine = 1000 * static_cast<std::uint64_t>(&f - Familles().data()) + 1;  // the same noise for both modes
             for (const double e : r.rapide ? Pas(4, 20, 2) : Pas(4, 20, 1))
@@ -444,9 +446,15 @@ std::optional<double> EbN090(const std::vector<Point>& pts, const Famille& f, bo
     return a.ebN0 + (90 - a.Pourcent()) / (b.Pourcent() - a.Pourcent()) * (b.ebN0 - a.ebN0);
 }
 
+bool Presente(const std::vector<Point>& pts, const Famille& f) {
+    return std::any_of(pts.begin(), pts.end(), [&f](const Point& p) { return p.famille == &f; });
+}
+
 std::string Tableau(const std::vector<Point>& pts, const Reglages& r, double duree) {
     std::ostringstream o;
-    const auto& fs = Familles();
+    std::vector<std::reference_wrapper<const Famille>> fs;
+    for (const Famille& f : Familles())
+        if (Presente(pts, f)) fs.emplace_back(f);
     o << "# Sensitivity of the reception\n\n"
       << "Simulated flights of " << pts.front().nbTrames << " frames at " << kRate
       << " Hz, white noise added before a 6 kHz 2nd-order Butterworth low-pass, through the station's WAV analysis."
@@ -593,7 +601,7 @@ std::string Svg(const std::vector<Point>& pts, const Reglages& r) {
             o << "<text transform=\"translate(" << pn.x0 - 36 << "," << pn.y0 + pn.h / 2
               << ") rotate(-90)\" text-anchor=\"middle\">frames decoded (%)</text>\n";
         for (const Famille& f : Familles()) {
-            if (!f.trace) continue;
+            if (!f.trace || !Presente(pts, f)) continue;
             const bool large = f.fam == Fam::M12 || f.fam == Fam::Imet;
             if ((ip == 1 && large) || (ip == 2 && !large)) continue;
             if (ip == 0) {
@@ -623,7 +631,7 @@ std::string Svg(const std::vector<Point>& pts, const Reglages& r) {
     double lx = 60;
     const double ly = H - 40;
     for (const Famille& f : Familles()) {
-        if (!f.trace) continue;
+        if (!f.trace || !Presente(pts, f)) continue;
         for (const bool s : {false, true}) {
             o << "<line x1=\"" << lx << "\" x2=\"" << lx + 30 << "\" y1=\"" << ly << "\" y2=\"" << ly << "\" stroke=\""
               << f.couleur << "\" stroke-width=\"2\"" << (s ? "" : " stroke-dasharray=\"6,4\"") << "/><text x=\"" << lx + 36
@@ -651,9 +659,16 @@ int Principal(int argc, char** argv) {
         else if (a == "--frames") r.nbTrames = std::clamp(std::stoi(valeur()), 2, 600);
         else if (a == "--ebn0-rate") r.ebN0Debit = std::stod(valeur());
         else if (a == "--out") r.sortie = valeur();
+        else if (a == "--family") {
+            r.familles.push_back(valeur());
+            if (std::none_of(Familles().begin(), Familles().end(), [&r](const Famille& f) { return r.familles.back() == f.nom; }))
+                throw std::invalid_argument("unknown family '" + r.familles.back() + "' (M10, M20, \"M20 on M10\", M12, iMet)");
+        }
         else if (a == "--help" || a == "-h") {
-            std::puts("Usage: bench_sensibilite [--quick] [--threads N] [--frames N] [--ebn0-rate DB] [--out DIR]\n\n"
+            std::puts("Usage: bench_sensibilite [--quick] [--threads N] [--frames N] [--ebn0-rate DB] [--family NAME]...\n"
+                      "                         [--out DIR]\n\n"
                       "Frames decoded against Eb/N0 and bit-rate offset, per family and demodulation mode.\n"
+                      "--family runs only the families named (M10, M20, \"M20 on M10\", M12, iMet; repeatable).\n"
                       "Writes DIR/sensibilite.md and DIR/sensibilite.svg (default DIR: docs).");
             return 0;
         } else {
