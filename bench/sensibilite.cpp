@@ -8,9 +8,10 @@
 // added to the discriminator output before a 6 kHz 2nd-order Butterworth
 // low-pass) written to a temporary WAV file and run through the station's own
 // WAV analysis, as the window runs it. A frame counts as decoded when the
-// station hands on a record whose time, position and altitude are those the
-// simulator sent; a record that matches no frame sent is counted as false
-// (it must never happen: every frame handed on passed its family's check).
+// station hands on a record whose time, position, altitude and vertical speed
+// are those the simulator sent; a record that matches no frame sent is counted
+// as false (it should never happen: every frame handed on passed its family's
+// check, though an 8-bit check lets one corrupted frame in 256 through).
 //
 //   bench_sensibilite [--quick] [--threads N] [--frames N] [--ebn0-rate DB] [--family NAME]... [--out DIR]
 //
@@ -155,7 +156,7 @@ double EbN0Ideal90(const Famille& f) {
 
 struct Verite {
     std::int64_t secondeJour;
-    long double lat, lon, alt;
+    long double lat, lon, alt, vMontee;
 };
 
 // The receivers of the third table, at a good Eb/N0 and the nominal rate.
@@ -257,7 +258,7 @@ std::vector<Verite> Simuler(const Point& p, const std::string& wav) {
                 ok = EcrireWav(wav, m);
                 for (int k = 0; k < m.NbTrames(); ++k) {
                     const TelemetrieM10 t = piste.Trame(k);
-                    v.push_back({seconde(t.gpsMs / 1000), t.lat, t.lon, t.alt});
+                    v.push_back({seconde(t.gpsMs / 1000), t.lat, t.lon, t.alt, t.vMontee});
                 }
             } else {
                 PisteM20 piste;
@@ -265,7 +266,7 @@ std::vector<Verite> Simuler(const Point& p, const std::string& wav) {
                 ok = EcrireWav(wav, m);
                 for (int k = 0; k < m.NbTrames(); ++k) {
                     const TelemetrieM20 t = piste.Trame(k);
-                    v.push_back({seconde(t.gpsS), t.lat, t.lon, t.alt});
+                    v.push_back({seconde(t.gpsS), t.lat, t.lon, t.alt, t.vMontee});
                 }
             }
             break;
@@ -281,7 +282,7 @@ std::vector<Verite> Simuler(const Point& p, const std::string& wav) {
             ok = EcrireWav(wav, m);
             for (int k = 0; k < m.NbTrames(); ++k) {
                 const TelemetrieM12 t = piste.Trame(k);
-                v.push_back({seconde(t.gpsMs / 1000), t.lat, t.lon, t.alt});
+                v.push_back({seconde(t.gpsMs / 1000), t.lat, t.lon, t.alt, t.vMontee});
             }
             break;
         }
@@ -296,7 +297,7 @@ std::vector<Verite> Simuler(const Point& p, const std::string& wav) {
             ok = EcrireWav(wav, m);
             for (int k = 0; k < m.NbTrames(); ++k) {
                 const TelemetrieImet t = piste.Trame(k);
-                v.push_back({seconde(t.gpsS), t.lat, t.lon, t.alt});
+                v.push_back({seconde(t.gpsS), t.lat, t.lon, t.alt, t.vMontee});
             }
             break;
         }
@@ -313,7 +314,8 @@ int FrameDe(const TDonneesSonde& d, const Famille& f, const std::vector<Verite>&
         if (v[k].secondeJour != s) continue;
         const bool ok = std::fabs(static_cast<double>(d.Lat - v[k].lat)) < 1e-5 &&
                         std::fabs(static_cast<double>(d.LonSignee() - v[k].lon)) < 1e-5 &&
-                        std::fabs(d.Alti - static_cast<double>(v[k].alt)) <= 1;
+                        std::fabs(d.Alti - static_cast<double>(v[k].alt)) <= 1 &&
+                        std::fabs(static_cast<double>(d.Vmoc - v[k].vMontee)) < 0.05;
         return ok ? static_cast<int>(k) : -1;
     }
     return -1;
