@@ -104,13 +104,21 @@ inline std::int32_t BlocImet(Recepteurs& r, const std::int16_t* x, std::int32_t 
     return n;
 }
 
+// An M20 frame: its length byte (usual or short frame) and its type byte.
+inline bool TrameM20(const TTrame& s) {
+    return (s.Octets[0] == kM20Longue || s.Octets[0] == kM20Courte) && s.Octets[1] == kM20Type;
+}
+// In the sensitive mode the M10 and M20 rows take either sonde's frames,
+// each to its own decoder.
 inline bool DecoderM10(Recepteurs& r, const TTrame& s, std::string& texte) {
+    if (r.session.sensible && TrameM20(s)) return r.decodeur.m20.DecoderM20(s.Octets, texte);
     return r.decodeur.DecoderM10(s.Octets, texte);
 }
 inline bool DecoderM12(Recepteurs& r, const TTrame& s, std::string& texte) {
     return r.decodeur.DecoderM12(s.Octets, s.EchRef, texte);
 }
 inline bool DecoderM20(Recepteurs& r, const TTrame& s, std::string& texte) {
+    if (r.session.sensible && !TrameM20(s)) return r.decodeur.DecoderM10(s.Octets, texte);
     return r.decodeur.m20.DecoderM20(s.Octets, texte);
 }
 // The iMet path decodes its packet as it checks it and leaves the line.
