@@ -1,11 +1,64 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Sensitive M10 (and M20) demodulator.
+// Sensitive M10 demodulator, which hears the M20 as well.
 //
-// Same frame slots, markers, trace and bytes as DemodM10, built to keep frames
-// at low signal-to-noise ratio and off-nominal bit rates.
+// The M10 and the M20 send differential Manchester at about 4800 bit/s: each
+// bit is a two-chip symbol (+- or -+), a 1 repeats the previous symbol and a 0
+// inverts it; a 32-chip sync word 0xCCCCA64C and one chip '1' come before the
+// first data bit, and the frame's first byte gives its length (M10: 0x64 and
+// 101 bytes; M20: 0x45 and 70 bytes, or 0x43 and 68). The exact demodulator
+// times zero crossings and reads bits at a fixed clock; this one keeps frames
+// in noise, off the nominal rate and with a DC offset:
+//
+//  - the DC offset is removed by a slow running mean (a few ms);
+//  - every sample goes into running sums kept for the last 65536 samples, so
+//    the integral of the signal over any span, at fractional sample times,
+//    costs two reads: the matched filters are integrals over chips and halves
+//    of bits;
+//  - the sync is found by correlating the last 33 chips with the sync word
+//    and the extra chip, one correlation per sample from the running sums,
+//    normalised by the sum of magnitudes; past the threshold the search keeps
+//    going ten bits for the highest peak (the preamble repeats the sync's first
+//    half, whose side lobes come first), then places the lock at a
+//    fraction of a sample on that peak;
+//  - each bit is the difference of the integrals over its two halves; the
+//    symbol signs are decided coherently (the sync gives the polarity) and a bit
+//    is 1 when its symbol repeats the one before;
+//  - the bit clock follows the transition that every symbol has at mid-bit
+//    (and the one between symbols that repeat): an early-late measure over a
+//    quarter bit each side drives a second-order loop, so a sonde a few tenths
+//    of a percent off the nominal rate (an M20 at 4800 bit/s heard on the M10
+//    rate) stays centred through its frame;
+//  - the header must look like a frame (a known length byte within two bits,
+//    and 0x20 after an M20 length) and the first symbols must have the steady
+//    magnitude of a signal, not that of noise; otherwise the lock was false and
+//    the search goes on from just after it;
+//  - a frame whose check fails has its few least certain symbols tried the
+//    other way (a symbol error flips two bits): at most kEssaisMax symbols, and
+//    only symbols much weaker than the frame's average, so that noise and badly
+//    damaged frames are never "repaired". A frame is handed over as good only
+//    when its check passes; a frame still failing is handed over as bad (its
+//    line, its counts), and the search goes back to just after its sync so that
+//    a real frame behind a false lock is not lost.
+//
+// Where an ideal receiver stands: the symbols are antipodal, decided
+// coherently, then differentially decoded, so a bit error needs one of two
+// symbol errors: P(bit) ~ 2 Q(sqrt(2 Eb/N0)). A frame of 808 bits is received
+// nine times in ten when 808 x 2 Q(sqrt(2 Eb/N0)) = 0.1, Q = 6.2e-5,
+// sqrt(2 Eb/N0) = 3.84: Eb/N0 = 8.7 dB. With the noise given over the whole
+// band of a 44.1 kHz recording (SNR = Eb/N0 x bit rate / 22050 Hz) that is an
+// SNR of 8.7 - 6.6 = 2.1 dB at 4807.5 bit/s (the M20's 560 bits: 8.5 dB,
+// 1.9 dB). Trying the weakest symbols buys a little back.
+//
+// Same slots, markers, trace and bytes as the exact path: the slot holds the
+// samples from 16 bits before the sync to the end of the frame, the trace the
+// sync correlation (percent) up to the lock and 10 at the first and last bit
+// boundaries, one marker per bit at its last sample with the soft value of
+// the bit (positive for a 1).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 
 #include "demod/DemodM10.h"
 #include "demod/FrameSink.h"
@@ -18,27 +71,116 @@ class DemodM10Sensible {
 public:
     using Config = DemodM10::Config;
 
-    DemodM10Sensible(Session& session, FrameStore& store, FrameSink& sink, const Config& config)
-        : exact_(session, store, sink, config) {}
+    // Symbols tried the other way, at most, when a frame's check fails.
+    static constexpr int kEssaisMax = 5;
+    // Samples kept (a power of two, more than a slot holds).
+    static constexpr int kHistorique = 1 << 16;
 
-    // Session start: everything is reset for this many samples per bit.
-    void Demarrer(long double echParBit) {
-        exact_.PreparerTables(echParBit);
-        exact_.Reset();
-        exact_.StatCor = {};
-        exact_.BaudsMesure = 0;
-    }
-    // The bit-rate box changed during the session.
-    void DefinirEchParBit(long double echParBit) { exact_.DefinirEchParBit(echParBit); }
-    // Same contract as DemodM10::Bloc.
-    std::int32_t Bloc(const std::int16_t* x, std::int32_t n) { return exact_.Bloc(x, n); }
+    DemodM10Sensible(Session& session, FrameStore& store, FrameSink& sink, const Config& config);
+
+    // Session start at this many samples per bit (brought into 1..50):
+    // everything is reset.
+    void Demarrer(long double echParBit);
+    // The bit-rate box changed: the next sync searches at this rate.
+    void DefinirEchParBit(long double echParBit);
+    long double EchParBit() const { return echParBit_; }
+
+    // n samples; same contract as DemodM10::Bloc: stops after a sample whose
+    // frame hand-over raised a stop request, returns the samples taken.
+    std::int32_t Bloc(const std::int16_t* x, std::int32_t n);
+
+    // Counters for the report and the checks of the tests.
+    struct Compteurs {
+        std::int32_t verrous = 0;      // syncs locked on
+        std::int32_t fausses = 0;      // locks dropped at the header (no frame)
+        std::int32_t remises = 0;      // frames handed over
+        std::int32_t corrigees = 0;    // frames whose check passed after symbols were tried the other way
+    };
+    const Compteurs& Stats() const { return stats_; }
+
+    StatCorTable StatCor{};
+    long double BaudsMesure = 0;  // measured bit rate of the last finished frame
 
 private:
-    DemodM10 exact_;
+    enum class Etat : std::uint8_t { Recherche, Lecture };
 
-public:
-    StatCorTable& StatCor = exact_.StatCor;
-    long double& BaudsMesure = exact_.BaudsMesure;
+    // Integral of the DC-free signal from the start up to time t (in samples;
+    // sample n covers [n, n+1)), for a t within the history.
+    double Integrale(double t) const;
+    double IntegraleEntiere(std::int64_t n) const { return somme_[static_cast<std::size_t>(n) & kMasque]; }
+    // The sync correlation at end time e (fractional) with chips of h samples.
+    double CorrelFine(double e) const;
+    void PreparerGabarit();
+    // Runs the search and the reading as far as the samples allow; false
+    // when a hand-over restarted the session or raised a stop request.
+    bool Traiter();
+    bool Rechercher();
+    void Verrouiller();
+    bool Lire();
+    // The frame is read: check, try the weakest symbols, fill the slot, hand over.
+    bool FinTrame();
+    void Abandonner(std::int64_t reprise);
+    // Bytes of the frame from the symbol signs; byte 0 forced to the length.
+    void Octets(std::uint8_t* octets, std::int32_t nbOctets) const;
+    bool Controle(const std::uint8_t* octets, std::int32_t lg) const;
+    // The frame length the header announces; 0: no known header.
+    std::int32_t LongueurEntete() const;
+
+    Session& session_;
+    FrameStore& store_;
+    FrameSink& sink_;
+    const Config& config_;
+
+    static constexpr std::size_t kMasque = kHistorique - 1;
+    static constexpr int kChips = 33;  // sync word and the extra chip
+    static constexpr int kSymbolesMax = 8 * kOctetsMax;
+
+    long double echParBit_ = 44100.0L / 4807.5L;
+    std::int32_t generation_ = 0;  // counts session starts (a hand-over may restart it)
+
+    // History, indexed by sample number & kMasque.
+    std::unique_ptr<double[]> somme_;     // integral up to sample n (excluded)
+    std::unique_ptr<double[]> sommeAbs_;  // same of the magnitudes
+    std::unique_ptr<std::int16_t[]> brut_;
+    std::unique_ptr<float[]> correl_;     // search correlation at each sample (for the trace)
+    std::int64_t nbEch_ = 0;              // samples taken since the session start
+    double moyenne_ = 0;                  // running mean (the DC offset)
+    double cumul_ = 0, cumulAbs_ = 0;
+
+    // The search template: chip boundaries as whole offsets back from the end.
+    struct Borne {
+        std::int32_t recul;
+        double coef;
+    };
+    std::array<Borne, kBornesSynchro + 2> bornes_{};
+    std::int32_t nbBornes_ = 0;
+    std::int32_t reculFenetre_ = 0;  // window length in samples
+    double seuil_ = 0.6;
+
+    Etat etat_ = Etat::Recherche;
+    std::int64_t curseur_ = 0;       // next end sample the search examines
+    std::int64_t besoin_ = 0;        // samples needed before the next step
+    std::int64_t debutPic_ = -1;     // first sample over the threshold (-1: none)
+    std::int64_t finPic_ = 0;        // end sample of the best peak
+    double valeurPic_ = 0;
+
+    // Frame being read
+    double t_ = 0;         // start time of the next symbol
+    double periode_ = 0;   // samples per bit, tracked
+    double derive_ = 0;    // the loop's integrator (samples per bit)
+    double amplitude_ = 0; // signal level per sample
+    double t0_ = 0;        // start of the first symbol
+    std::int32_t polarite_ = 1;
+    std::int32_t cor_ = 0;
+    std::int32_t lg_ = 0;  // frame length (bytes after the length byte); 0 before the header
+    std::int32_t nbSymboles_ = 0;
+    std::int64_t debutSlot_ = 0;  // sample at slot index 0
+    std::int64_t finSync_ = 0;    // sample at the lock
+    double signePrecedent_ = 0;
+    std::array<float, kSymbolesMax + 1> y_{};        // matched-filter value of each symbol
+    std::array<double, kSymbolesMax + 1> finsBits_{};  // end time of each symbol
+
+    Compteurs stats_{};
 };
 
 }  // namespace sondalis
