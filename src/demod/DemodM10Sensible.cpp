@@ -9,6 +9,10 @@
 #include "demod/ChecksumM10.h"
 #include "util/Rounding.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sondalis {
 
 namespace {
@@ -24,7 +28,13 @@ constexpr std::int32_t kLgM10 = 100;
 constexpr int SigneChip(int j) { return j >= 32 ? 1 : ((kMotifSynchro >> (31 - j)) & 1u) ? 1 : -1; }
 
 constexpr double kSuiviMoyenne = 1.0 / 256;  // DC tracker: about 6 ms at 44.1 kHz
-constexpr double kSeuilSynchro = 0.6;         // normalised correlation that starts a peak search
+// Normalised correlation that starts a peak search: 3/5.
+constexpr std::int64_t kSeuilNumerateur = 3, kSeuilDenominateur = 5;
+constexpr std::int32_t kBlocMoyenne = 256;    // samples per update of the DC offset
+constexpr std::int32_t kPriseMax = 4096;      // samples taken at once, at most
+// Samples the history always holds behind the newest one.
+constexpr std::int64_t kGarde = DemodM10Sensible::kHistorique - kPriseMax;
+static_assert(kGarde > kEchMax + 64 * kEchParBitMax, "a whole slot and its sync must stay in the history");
 constexpr double kBitsApresPic = 10;          // bits searched past the best peak
 constexpr double kGainPhase = 0.12;           // bit clock loop
 constexpr double kGainFrequence = 0.004;
@@ -44,9 +54,9 @@ DemodM10Sensible::DemodM10Sensible(Session& session, FrameStore& store, FrameSin
       store_(store),
       sink_(sink),
       config_(config),
-      somme_(new double[kHistorique]()),
-      sommeAbs_(new double[kHistorique]()),
-      brut_(new std::int16_t[kHistorique]()) {
+      somme_(new std::uint32_t[2 * kHistorique + 1]()),
+      sommeAbs_(new std::uint32_t[2 * kHistorique + 1]()),
+      brut_(new std::int16_t[2 * kHistorique]()) {
     Demarrer(echParBit_);
 }
 
@@ -55,7 +65,10 @@ void DemodM10Sensible::Demarrer(long double echParBit) {
     echParBit_ = Borner(echParBit);
     PreparerGabarit();
     nbEch_ = 0;
+    base_ = 0;
     moyenne_ = 0;
+    sommeBloc_ = 0;
+    nbBloc_ = 0;
     cumul_ = cumulAbs_ = 0;
     somme_[0] = sommeAbs_[0] = 0;
     etat_ = Etat::Recherche;
@@ -78,51 +91,103 @@ void DemodM10Sensible::PreparerGabarit() {
     const double h = static_cast<double>(echParBit_) / 2;
     // Boundary i (0..33) between chips i-1 and i, at (33 - i) chips before the end,
     // weighs the sign of the chip it ends minus that of the chip it starts.
-    nbBornes_ = 0;
+    nbPlus_ = nbMoins_ = 0;
     for (int i = 0; i <= kChips; ++i) {
         const int coef = (i >= 1 ? SigneChip(i - 1) : 0) - (i < kChips ? SigneChip(i) : 0);
-        if (coef == 0) continue;
-        bornes_[static_cast<std::size_t>(nbBornes_++)] = {static_cast<std::int32_t>(std::lrint((kChips - i) * h)),
-                                                          static_cast<double>(coef)};
+        const auto recul = static_cast<std::int32_t>(std::lrint((kChips - i) * h));
+        for (int k = 0; k < std::abs(coef); ++k) {
+            if (coef > 0)
+                plus_[static_cast<std::size_t>(nbPlus_++)] = recul;
+            else
+                moins_[static_cast<std::size_t>(nbMoins_++)] = recul;
+        }
     }
     reculFenetre_ = static_cast<std::int32_t>(std::lrint(kChips * h));
-    seuil_ = kSeuilSynchro;
 }
 
-double DemodM10Sensible::Integrale(double t) const {
-    const double f = std::floor(t);
-    const auto n = static_cast<std::int64_t>(f);
-    const double a = IntegraleEntiere(n);
-    return a + (t - f) * (IntegraleEntiere(n + 1) - a);
+double DemodM10Sensible::Integrale(double t1, double t2) const {
+    const double f1 = std::floor(t1), f2 = std::floor(t2);
+    const auto n1 = static_cast<std::int64_t>(f1), n2 = static_cast<std::int64_t>(f2);
+    return Somme(n1, n2) + (t2 - f2) * Somme(n2, n2 + 1) - (t1 - f1) * Somme(n1, n1 + 1);
 }
 
 double DemodM10Sensible::CorrelFine(double e) const {
     const double h = static_cast<double>(echParBit_) / 2;
+    // The weights add up to zero: integrals from any point before the window will do.
+    const double origine = std::floor(e - kChips * h) - 1;
     double c = 0;
     for (int i = 0; i <= kChips; ++i) {
         const int coef = (i >= 1 ? SigneChip(i - 1) : 0) - (i < kChips ? SigneChip(i) : 0);
-        if (coef != 0) c += coef * Integrale(e - (kChips - i) * h);
+        if (coef != 0) c += coef * Integrale(origine, e - (kChips - i) * h);
     }
     return c;
 }
 
+std::int32_t DemodM10Sensible::CorrelEntiere(std::int64_t e, std::int32_t& norme) const {
+    const std::size_t p = Pos(e);
+    std::uint32_t c = 0;
+    for (std::int32_t k = 0; k < nbPlus_; ++k) c += somme_[p - static_cast<std::size_t>(plus_[static_cast<std::size_t>(k)])];
+    for (std::int32_t k = 0; k < nbMoins_; ++k) c -= somme_[p - static_cast<std::size_t>(moins_[static_cast<std::size_t>(k)])];
+    norme = static_cast<std::int32_t>(sommeAbs_[p] - sommeAbs_[p - static_cast<std::size_t>(reculFenetre_)]);
+    return static_cast<std::int32_t>(c);
+}
+
+// Takes n samples into the history: the DC offset off, the running sums on.
+void DemodM10Sensible::Prendre(const std::int16_t* x, std::int32_t n) {
+    if (Pos(nbEch_) + static_cast<std::size_t>(n) > 2 * static_cast<std::size_t>(kHistorique)) {
+        // The older half goes: kHistorique samples and more stay.
+        const std::size_t garde = Pos(nbEch_) - kHistorique;
+        std::memmove(somme_.get(), somme_.get() + kHistorique, (garde + 1) * sizeof(std::uint32_t));
+        std::memmove(sommeAbs_.get(), sommeAbs_.get() + kHistorique, (garde + 1) * sizeof(std::uint32_t));
+        std::memmove(brut_.get(), brut_.get() + kHistorique, garde * sizeof(std::int16_t));
+        base_ += kHistorique;
+    }
+    std::size_t p = Pos(nbEch_);
+    std::uint32_t cumul = cumul_, cumulAbs = cumulAbs_;
+    std::int32_t i = 0;
+    while (i < n) {
+        // The offset is the mean of the last blocks of kBlocMoyenne samples.
+        const std::int32_t r = std::min(n - i, kBlocMoyenne - nbBloc_);
+        const std::int32_t m = moyenne_;
+        std::int64_t bloc = 0;
+        for (std::int32_t j = 0; j < r; ++j) {
+            const std::int32_t v = x[i + j];
+            bloc += v;
+            const std::int32_t c = v - m;
+            brut_[p] = static_cast<std::int16_t>(v);
+            cumul += static_cast<std::uint32_t>(c);
+            cumulAbs += static_cast<std::uint32_t>(c < 0 ? -c : c);
+            ++p;
+            somme_[p] = cumul;
+            sommeAbs_[p] = cumulAbs;
+        }
+        sommeBloc_ += bloc;
+        nbBloc_ += r;
+        i += r;
+        if (nbBloc_ == kBlocMoyenne) {
+            const std::int64_t moyenneBloc = sommeBloc_ / kBlocMoyenne;
+            moyenne_ += static_cast<std::int32_t>((moyenneBloc - moyenne_) / 4);
+            sommeBloc_ = 0;
+            nbBloc_ = 0;
+        }
+    }
+    cumul_ = cumul;
+    cumulAbs_ = cumulAbs;
+    nbEch_ += n;
+    session_.EchSession += n;
+}
+
 std::int32_t DemodM10Sensible::Bloc(const std::int16_t* x, std::int32_t n) {
-    for (std::int32_t i = 0; i < n; ++i) {
-        const double v = x[i];
-        moyenne_ += (v - moyenne_) * kSuiviMoyenne;
-        const double c = v - moyenne_;
-        const std::size_t k = static_cast<std::size_t>(nbEch_) & kMasque;
-        brut_[k] = x[i];
-        cumul_ += c;
-        cumulAbs_ += c < 0 ? -c : c;
-        nbEch_ += 1;
-        const std::size_t k1 = static_cast<std::size_t>(nbEch_) & kMasque;
-        somme_[k1] = cumul_;
-        sommeAbs_[k1] = cumulAbs_;
-        session_.EchSession += 1;
+    std::int32_t i = 0;
+    while (i < n) {
+        // The search takes samples a slice at a time; the reading as many as its next bit needs.
+        const std::int64_t manque = etat_ == Etat::Recherche ? kTranche : std::max<std::int64_t>(besoin_ - nbEch_, 1);
+        const auto r = static_cast<std::int32_t>(std::min<std::int64_t>({manque, n - i, kPriseMax}));
+        Prendre(x + i, r);
+        i += r;
         if (nbEch_ < besoin_) continue;
         const std::int32_t generation = generation_;
-        if (!Traiter() && generation == generation_ && session_.ArretDemande) return i + 1;
+        if (!Traiter() && generation == generation_ && session_.ArretDemande) return i;
     }
     return n;
 }
@@ -140,29 +205,60 @@ bool DemodM10Sensible::Traiter() {
     }
 }
 
-// One correlation per sample; true when it locked (reading may go on at once).
+// The search correlation at nb end samples from s (the running sum at the first
+// of them), into c: the template's terms added and subtracted, four end samples
+// at a time in one register.
+void DemodM10Sensible::CorrelTranche(const std::uint32_t* s, std::int32_t nb, std::uint32_t* c) const {
+    std::int32_t j = 0;
+#if defined(__SSE2__)
+    for (; j + 4 <= nb; j += 4) {
+        __m128i acc = _mm_setzero_si128();
+        for (std::int32_t k = 0; k < nbPlus_; ++k)
+            acc = _mm_add_epi32(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j - plus_[static_cast<std::size_t>(k)])));
+        for (std::int32_t k = 0; k < nbMoins_; ++k)
+            acc = _mm_sub_epi32(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j - moins_[static_cast<std::size_t>(k)])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + j), acc);
+    }
+#endif
+    for (; j < nb; ++j) {
+        std::uint32_t acc = 0;
+        for (std::int32_t k = 0; k < nbPlus_; ++k) acc += s[j - plus_[static_cast<std::size_t>(k)]];
+        for (std::int32_t k = 0; k < nbMoins_; ++k) acc -= s[j - moins_[static_cast<std::size_t>(k)]];
+        c[j] = acc;
+    }
+}
+
+// One correlation per sample, a slice at a time; true when it locked (reading
+// may go on at once).
 bool DemodM10Sensible::Rechercher() {
     const double limiteBits = kBitsApresPic * static_cast<double>(echParBit_);
     while (curseur_ <= nbEch_) {
-        const std::int64_t e = curseur_;
-        double c = 0;
-        for (std::int32_t b = 0; b < nbBornes_; ++b) c += bornes_[static_cast<std::size_t>(b)].coef * IntegraleEntiere(e - bornes_[static_cast<std::size_t>(b)].recul);
-        const double norme = sommeAbs_[static_cast<std::size_t>(e) & kMasque] -
-                             sommeAbs_[static_cast<std::size_t>(e - reculFenetre_) & kMasque];
-        const double a = c < 0 ? -c : c;
-        if (a >= seuil_ * norme && norme > 0) {
-            const double v = a / norme;
-            if (debutPic_ < 0) debutPic_ = e;
-            if (v > valeurPic_) {
-                valeurPic_ = v;
-                finPic_ = e;
+        const std::int64_t e0 = curseur_;
+        const auto nb = static_cast<std::int32_t>(std::min<std::int64_t>(nbEch_ - e0 + 1, kTranche));
+        CorrelTranche(somme_.get() + Pos(e0), nb, correl_.data());
+        const std::uint32_t* c = correl_.data();
+        const std::uint32_t* a = sommeAbs_.get() + Pos(e0);
+        const std::uint32_t* a0 = a - reculFenetre_;
+        for (std::int32_t j = 0; j < nb; ++j) {
+            const auto cj = static_cast<std::int32_t>(c[j]);
+            const std::int64_t v = cj < 0 ? -static_cast<std::int64_t>(cj) : cj;
+            const auto norme = static_cast<std::int32_t>(a[j] - a0[j]);
+            const std::int64_t e = e0 + j;
+            if (norme > 0 && kSeuilDenominateur * v >= kSeuilNumerateur * static_cast<std::int64_t>(norme)) {
+                const double r = static_cast<double>(v) / norme;
+                if (debutPic_ < 0) debutPic_ = e;
+                if (r > valeurPic_) {
+                    valeurPic_ = r;
+                    finPic_ = e;
+                }
+            }
+            if (debutPic_ >= 0 && static_cast<double>(e - finPic_) > limiteBits) {
+                curseur_ = e + 1;
+                Verrouiller();
+                return true;
             }
         }
-        curseur_ = e + 1;
-        if (debutPic_ >= 0 && static_cast<double>(e - finPic_) > limiteBits) {
-            Verrouiller();
-            return true;
-        }
+        curseur_ = e0 + nb;
     }
     besoin_ = curseur_;
     return false;
@@ -190,7 +286,7 @@ void DemodM10Sensible::Verrouiller() {
     // Chip by chip: the sync's quality, in percent, as the oscilloscope and the report show it.
     double somme = 0, norme = 0;
     for (int j = 0; j < kChips; ++j) {
-        const double i = Integrale(meilleur - (kChips - 1 - j) * h) - Integrale(meilleur - (kChips - j) * h);
+        const double i = Integrale(meilleur - (kChips - j) * h, meilleur - (kChips - 1 - j) * h);
         somme += SigneChip(j) * i;
         norme += std::fabs(i);
     }
@@ -205,7 +301,7 @@ void DemodM10Sensible::Verrouiller() {
     lg_ = 0;
     nbSymboles_ = 0;
     finSync_ = finPic_;
-    const auto plusAncien = std::max<std::int64_t>(nbEch_ - kHistorique + 2, 0);
+    const auto plusAncien = std::max<std::int64_t>(nbEch_ - kGarde + 2, 0);
     debutSlot_ = std::max(static_cast<std::int64_t>(std::floor(meilleur - kChips * h - 16 * periode_)), plusAncien);
     etat_ = Etat::Lecture;
     stats_.verrous += 1;
@@ -213,7 +309,7 @@ void DemodM10Sensible::Verrouiller() {
 
 void DemodM10Sensible::Abandonner(std::int64_t reprise) {
     etat_ = Etat::Recherche;
-    curseur_ = std::max<std::int64_t>(reprise, nbEch_ - kHistorique + reculFenetre_ + 2);
+    curseur_ = std::max<std::int64_t>(reprise, nbEch_ - kGarde + reculFenetre_ + 2);
     besoin_ = curseur_;
     debutPic_ = -1;
     valeurPic_ = 0;
@@ -259,14 +355,13 @@ bool DemodM10Sensible::Lire() {
             besoin_ = static_cast<std::int64_t>(std::ceil(besoin));
             return false;
         }
-        const double a = Integrale(t_), m = Integrale(t_ + h), b = Integrale(t_ + T);
-        const double y = 2 * m - a - b;
+        const double y = Integrale(t_, t_ + h) - Integrale(t_ + h, t_ + T);
         const double s = y < 0 ? -1 : 1;
         // Early-late on the mid-bit transition, and on the one between two
         // symbols that repeat: positive when the clock runs early.
         const double echelle = 1 / (2 * amplitude_);
-        double erreur = s * (Integrale(t_ + h + q) - Integrale(t_ + h - q)) * echelle;
-        if (s == signePrecedent_) erreur = 0.5 * (erreur - s * (Integrale(t_ + q) - Integrale(t_ - q)) * echelle);
+        double erreur = s * Integrale(t_ + h - q, t_ + h + q) * echelle;
+        if (s == signePrecedent_) erreur = 0.5 * (erreur - s * Integrale(t_ - q, t_ + q) * echelle);
         erreur = std::clamp(erreur, -q, q);
         derive_ = std::clamp(derive_ + kGainFrequence * erreur, -0.02 * T, 0.02 * T);
         periode_ = static_cast<double>(echParBit_) + derive_;
@@ -370,17 +465,14 @@ bool DemodM10Sensible::FinTrame() {
     {
         std::int16_t* dst = t.Echantillons.Zone(0, static_cast<std::size_t>(nbEch));
         for (std::int32_t i = 0; i < nbEch; ++i)
-            dst[i] = brut_[static_cast<std::size_t>(debutSlot_ + i) & kMasque];
+            dst[i] = brut_[Pos(debutSlot_ + i)];
     }
     t.NbEch = nbEch;
     t.EchFin = nbEch;
     // The search's correlation over the stretch it examined before the lock.
     for (std::int64_t e = std::max<std::int64_t>(debutSlot_ + reculFenetre_, debutSlot_); e <= finSync_; ++e) {
-        double c = 0;
-        for (std::int32_t b = 0; b < nbBornes_; ++b)
-            c += bornes_[static_cast<std::size_t>(b)].coef * IntegraleEntiere(e - bornes_[static_cast<std::size_t>(b)].recul);
-        const double norme = sommeAbs_[static_cast<std::size_t>(e) & kMasque] -
-                             sommeAbs_[static_cast<std::size_t>(e - reculFenetre_) & kMasque];
+        std::int32_t norme = 0;
+        const std::int32_t c = CorrelEntiere(e, norme);
         const auto idx = static_cast<std::size_t>(e - debutSlot_);
         if (norme > 0 && idx < static_cast<std::size_t>(nbEch)) t.Trace[idx] = Round32(100.0L * c / norme);
     }

@@ -73,7 +73,7 @@ public:
 
     // Symbols tried the other way, at most, when a frame's check fails.
     static constexpr int kEssaisMax = 5;
-    // Samples kept (a power of two, more than a slot holds).
+    // Samples kept at least (more than a slot holds).
     static constexpr int kHistorique = 1 << 16;
 
     DemodM10Sensible(Session& session, FrameStore& store, FrameSink& sink, const Config& config);
@@ -104,13 +104,23 @@ public:
 private:
     enum class Etat : std::uint8_t { Recherche, Lecture };
 
-    // Integral of the DC-free signal from the start up to time t (in samples;
-    // sample n covers [n, n+1)), for a t within the history.
-    double Integrale(double t) const;
-    double IntegraleEntiere(std::int64_t n) const { return somme_[static_cast<std::size_t>(n) & kMasque]; }
-    // The sync correlation at end time e (fractional) with chips of h samples.
+    // History: sample n is at index n - base_ of the buffers. The running sums
+    // wrap around 32 bits: a difference of two of them is exact as long as the
+    // true integral between them fits, which any span of a frame does.
+    std::size_t Pos(std::int64_t n) const { return static_cast<std::size_t>(n - base_); }
+    // Integral of the DC-free signal over samples n1 .. n2-1.
+    std::int32_t Somme(std::int64_t n1, std::int64_t n2) const {
+        return static_cast<std::int32_t>(somme_[Pos(n2)] - somme_[Pos(n1)]);
+    }
+    // Integral over [t1, t2] in samples, sample n covering [n, n+1).
+    double Integrale(double t1, double t2) const;
+    // The sync correlation at end time e (fractional).
     double CorrelFine(double e) const;
+    // The search correlation and its norm (sum of magnitudes) at end sample e.
+    std::int32_t CorrelEntiere(std::int64_t e, std::int32_t& norme) const;
     void PreparerGabarit();
+    void CorrelTranche(const std::uint32_t* s, std::int32_t nb, std::uint32_t* c) const;
+    void Prendre(const std::int16_t* x, std::int32_t n);
     // Runs the search and the reading as far as the samples allow; false
     // when a hand-over restarted the session or raised a stop request.
     bool Traiter();
@@ -131,31 +141,32 @@ private:
     FrameSink& sink_;
     const Config& config_;
 
-    static constexpr std::size_t kMasque = kHistorique - 1;
     static constexpr int kChips = 33;  // sync word and the extra chip
     static constexpr int kSymbolesMax = 8 * kOctetsMax;
 
     long double echParBit_ = 44100.0L / 4807.5L;
     std::int32_t generation_ = 0;  // counts session starts (a hand-over may restart it)
 
-    // History, indexed by sample number & kMasque.
-    std::unique_ptr<double[]> somme_;     // integral up to sample n (excluded)
-    std::unique_ptr<double[]> sommeAbs_;  // same of the magnitudes
+    // History (see Pos): room for two spans of kHistorique, the older half
+    // dropped when full.
+    std::unique_ptr<std::uint32_t[]> somme_;     // integral up to sample n (excluded)
+    std::unique_ptr<std::uint32_t[]> sommeAbs_;  // same of the magnitudes
     std::unique_ptr<std::int16_t[]> brut_;
-    std::unique_ptr<float[]> correl_;     // search correlation at each sample (for the trace)
+    std::int64_t base_ = 0;
     std::int64_t nbEch_ = 0;              // samples taken since the session start
-    double moyenne_ = 0;                  // running mean (the DC offset)
-    double cumul_ = 0, cumulAbs_ = 0;
+    std::int32_t moyenne_ = 0;            // the DC offset, updated every kBlocMoyenne samples
+    std::int64_t sommeBloc_ = 0;
+    std::int32_t nbBloc_ = 0;
+    std::uint32_t cumul_ = 0, cumulAbs_ = 0;
 
-    // The search template: chip boundaries as whole offsets back from the end.
-    struct Borne {
-        std::int32_t recul;
-        double coef;
-    };
-    std::array<Borne, kBornesSynchro + 2> bornes_{};
-    std::int32_t nbBornes_ = 0;
+    // The search template: the running sums it adds and subtracts, as offsets
+    // back from the end sample (a boundary weighing 2 is listed twice).
+    static constexpr int kTermesMax = 2 * (kBornesSynchro + 2);
+    std::array<std::int32_t, kTermesMax> plus_{}, moins_{};
+    std::int32_t nbPlus_ = 0, nbMoins_ = 0;
     std::int32_t reculFenetre_ = 0;  // window length in samples
-    double seuil_ = 0.6;
+    static constexpr int kTranche = 256;  // end samples examined together
+    std::array<std::uint32_t, kTranche> correl_{};
 
     Etat etat_ = Etat::Recherche;
     std::int64_t curseur_ = 0;       // next end sample the search examines

@@ -334,28 +334,30 @@ TEST_F(SessionFamilleTest, EverySampleRateRunsEveryFamilySafely) {
 
     for (const Famille f : kFamilles) {
         for (const std::int32_t rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000, 192000, 384000}) {
-            SCOPED_TRACE(std::string(LigneDe(f).nom) + " " + std::to_string(rate) + " Hz");
-            Demarrer(std::string(IniDe(f)) + "LgTrame=204\r\n");
-            station->IniRecTrame(rate);
-            // The simulators stop at 192 kHz: above, each sample is held twice.
-            const std::int32_t simRate = std::min(rate, 192000);
-            // Below what a family's signal needs, the simulator refuses: noise and steps only.
-            std::vector<std::int16_t> v;
-            try {
-                v = Vol(f, simRate, 2, std::min(7500.0, 0.4 * simRate));
-            } catch (const std::invalid_argument&) {
+            for (const char* mode : {"", "DemodSensible=1\r\n"}) {
+                SCOPED_TRACE(std::string(LigneDe(f).nom) + " " + std::to_string(rate) + " Hz " + mode);
+                Demarrer(std::string(IniDe(f)) + "LgTrame=204\r\n" + mode);
+                station->IniRecTrame(rate);
+                // The simulators stop at 192 kHz: above, each sample is held twice.
+                const std::int32_t simRate = std::min(rate, 192000);
+                // Below what a family's signal needs, the simulator refuses: noise and steps only.
+                std::vector<std::int16_t> v;
+                try {
+                    v = Vol(f, simRate, 2, std::min(7500.0, 0.4 * simRate));
+                } catch (const std::invalid_argument&) {
+                }
+                if (rate > simRate) {
+                    std::vector<std::int16_t> double_(2 * v.size());
+                    for (std::size_t i = 0; i < v.size(); ++i) double_[2 * i] = double_[2 * i + 1] = v[i];
+                    v.swap(double_);
+                }
+                v.insert(v.end(), bruit.begin(), bruit.end());
+                v.insert(v.end(), marches.begin(), marches.end());
+                for (std::size_t i = 0; i < v.size(); i += 4096)
+                    station->TraitementBuffer(v.data() + i,
+                                              static_cast<std::int32_t>(std::min<std::size_t>(4096, v.size() - i)));
+                EXPECT_GE(station->session.EchSession, 0);
             }
-            if (rate > simRate) {
-                std::vector<std::int16_t> double_(2 * v.size());
-                for (std::size_t i = 0; i < v.size(); ++i) double_[2 * i] = double_[2 * i + 1] = v[i];
-                v.swap(double_);
-            }
-            v.insert(v.end(), bruit.begin(), bruit.end());
-            v.insert(v.end(), marches.begin(), marches.end());
-            for (std::size_t i = 0; i < v.size(); i += 4096)
-                station->TraitementBuffer(v.data() + i,
-                                          static_cast<std::int32_t>(std::min<std::size_t>(4096, v.size() - i)));
-            EXPECT_GE(station->session.EchSession, 0);
         }
     }
 }
