@@ -42,6 +42,9 @@ constexpr double kModuleMin = 0.8;            // steadiness of the header's symb
 constexpr double kFaibleRelatif = 0.5;        // a symbol tried the other way is below this x the mean
 constexpr int kSymbolesEntete = 16;
 
+// The search looks at even end samples only.
+std::int64_t Pair(std::int64_t n) { return n + (n & 1); }
+
 long double Borner(long double echParBit) {
     if (!(echParBit >= 1)) return 1;  // also NaN
     return echParBit > kEchParBitMax ? kEchParBitMax : echParBit;
@@ -54,9 +57,13 @@ DemodM10Sensible::DemodM10Sensible(Session& session, FrameStore& store, FrameSin
       store_(store),
       sink_(sink),
       config_(config),
-      somme_(new std::uint32_t[2 * kHistorique + 1]()),
-      sommeAbs_(new std::uint32_t[2 * kHistorique + 1]()),
+      sommes_(new std::uint32_t[2 * kHistorique + 2]()),
+      sommesAbs_(new std::uint32_t[2 * kHistorique + 2]()),
       brut_(new std::int16_t[2 * kHistorique]()) {
+    sPair_ = sommes_.get();
+    sImpair_ = sPair_ + kHistorique + 1;
+    aPair_ = sommesAbs_.get();
+    aImpair_ = aPair_ + kHistorique + 1;
     Demarrer(echParBit_);
 }
 
@@ -70,9 +77,9 @@ void DemodM10Sensible::Demarrer(long double echParBit) {
     sommeBloc_ = 0;
     nbBloc_ = 0;
     cumul_ = cumulAbs_ = 0;
-    somme_[0] = sommeAbs_[0] = 0;
+    sPair_[0] = aPair_[0] = 0;
     etat_ = Etat::Recherche;
-    curseur_ = reculFenetre_ + 1;
+    curseur_ = Pair(reculFenetre_ + 1);
     besoin_ = curseur_;
     debutPic_ = -1;
     valeurPic_ = 0;
@@ -91,16 +98,13 @@ void DemodM10Sensible::PreparerGabarit() {
     const double h = static_cast<double>(echParBit_) / 2;
     // Boundary i (0..33) between chips i-1 and i, at (33 - i) chips before the end,
     // weighs the sign of the chip it ends minus that of the chip it starts.
-    nbPlus_ = nbMoins_ = 0;
+    nbTermes_ = 0;
     for (int i = 0; i <= kChips; ++i) {
         const int coef = (i >= 1 ? SigneChip(i - 1) : 0) - (i < kChips ? SigneChip(i) : 0);
+        if (coef == 0) continue;
         const auto recul = static_cast<std::int32_t>(std::lrint((kChips - i) * h));
-        for (int k = 0; k < std::abs(coef); ++k) {
-            if (coef > 0)
-                plus_[static_cast<std::size_t>(nbPlus_++)] = recul;
-            else
-                moins_[static_cast<std::size_t>(nbMoins_++)] = recul;
-        }
+        const bool impair = (recul & 1) != 0;
+        termes_[static_cast<std::size_t>(nbTermes_++)] = {recul, coef, impair, impair ? (recul + 1) / 2 : recul / 2};
     }
     reculFenetre_ = static_cast<std::int32_t>(std::lrint(kChips * h));
 }
@@ -126,9 +130,11 @@ double DemodM10Sensible::CorrelFine(double e) const {
 std::int32_t DemodM10Sensible::CorrelEntiere(std::int64_t e, std::int32_t& norme) const {
     const std::size_t p = Pos(e);
     std::uint32_t c = 0;
-    for (std::int32_t k = 0; k < nbPlus_; ++k) c += somme_[p - static_cast<std::size_t>(plus_[static_cast<std::size_t>(k)])];
-    for (std::int32_t k = 0; k < nbMoins_; ++k) c -= somme_[p - static_cast<std::size_t>(moins_[static_cast<std::size_t>(k)])];
-    norme = static_cast<std::int32_t>(sommeAbs_[p] - sommeAbs_[p - static_cast<std::size_t>(reculFenetre_)]);
+    for (std::int32_t k = 0; k < nbTermes_; ++k) {
+        const Terme& t = termes_[static_cast<std::size_t>(k)];
+        c += static_cast<std::uint32_t>(t.coef) * S(p - static_cast<std::size_t>(t.recul));
+    }
+    norme = static_cast<std::int32_t>(SAbs(p) - SAbs(p - static_cast<std::size_t>(reculFenetre_)));
     return static_cast<std::int32_t>(c);
 }
 
@@ -137,12 +143,15 @@ void DemodM10Sensible::Prendre(const std::int16_t* x, std::int32_t n) {
     if (Pos(nbEch_) + static_cast<std::size_t>(n) > 2 * static_cast<std::size_t>(kHistorique)) {
         // The older half goes: kHistorique samples and more stay.
         const std::size_t garde = Pos(nbEch_) - kHistorique;
-        std::memmove(somme_.get(), somme_.get() + kHistorique, (garde + 1) * sizeof(std::uint32_t));
-        std::memmove(sommeAbs_.get(), sommeAbs_.get() + kHistorique, (garde + 1) * sizeof(std::uint32_t));
+        constexpr std::size_t moitie = kHistorique / 2;
+        for (std::uint32_t* t : {sPair_, sImpair_, aPair_, aImpair_})
+            std::memmove(t, t + moitie, (garde / 2 + 1) * sizeof(std::uint32_t));
         std::memmove(brut_.get(), brut_.get() + kHistorique, garde * sizeof(std::int16_t));
         base_ += kHistorique;
     }
     std::size_t p = Pos(nbEch_);
+    std::uint32_t* const sommes[2] = {sPair_, sImpair_};
+    std::uint32_t* const sommesAbs[2] = {aPair_, aImpair_};
     std::uint32_t cumul = cumul_, cumulAbs = cumulAbs_;
     std::int32_t i = 0;
     while (i < n) {
@@ -158,8 +167,8 @@ void DemodM10Sensible::Prendre(const std::int16_t* x, std::int32_t n) {
             cumul += static_cast<std::uint32_t>(c);
             cumulAbs += static_cast<std::uint32_t>(c < 0 ? -c : c);
             ++p;
-            somme_[p] = cumul;
-            sommeAbs_[p] = cumulAbs;
+            sommes[p & 1u][p >> 1] = cumul;
+            sommesAbs[p & 1u][p >> 1] = cumulAbs;
         }
         sommeBloc_ += bloc;
         nbBloc_ += r;
@@ -205,25 +214,36 @@ bool DemodM10Sensible::Traiter() {
     }
 }
 
-// The search correlation at nb end samples from s (the running sum at the first
-// of them), into c: the template's terms added and subtracted, four end samples
-// at a time in one register.
-void DemodM10Sensible::CorrelTranche(const std::uint32_t* s, std::int32_t nb, std::uint32_t* c) const {
+// The search correlation at nb end samples, every other one from the even
+// position p0, into c: the template's terms added and subtracted, four end
+// samples at a time in one register.
+void DemodM10Sensible::CorrelTranche(std::size_t p0, std::int32_t nb, std::uint32_t* c) const {
+    const std::size_t k0 = p0 >> 1;
     std::int32_t j = 0;
 #if defined(__SSE2__)
     for (; j + 4 <= nb; j += 4) {
-        __m128i acc = _mm_setzero_si128();
-        for (std::int32_t k = 0; k < nbPlus_; ++k)
-            acc = _mm_add_epi32(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j - plus_[static_cast<std::size_t>(k)])));
-        for (std::int32_t k = 0; k < nbMoins_; ++k)
-            acc = _mm_sub_epi32(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j - moins_[static_cast<std::size_t>(k)])));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + j), acc);
+        __m128i acc = _mm_setzero_si128(), acc2 = _mm_setzero_si128();
+        for (std::int32_t k = 0; k < nbTermes_; ++k) {
+            const Terme& t = termes_[static_cast<std::size_t>(k)];
+            const std::uint32_t* src = (t.impair ? sImpair_ : sPair_) + (k0 + static_cast<std::size_t>(j) - static_cast<std::size_t>(t.decalage));
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+            switch (t.coef) {
+                case 1: acc = _mm_add_epi32(acc, v); break;
+                case -1: acc = _mm_sub_epi32(acc, v); break;
+                case 2: acc2 = _mm_add_epi32(acc2, v); break;
+                default: acc2 = _mm_sub_epi32(acc2, v); break;
+            }
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + j), _mm_add_epi32(acc, _mm_slli_epi32(acc2, 1)));
     }
 #endif
     for (; j < nb; ++j) {
         std::uint32_t acc = 0;
-        for (std::int32_t k = 0; k < nbPlus_; ++k) acc += s[j - plus_[static_cast<std::size_t>(k)]];
-        for (std::int32_t k = 0; k < nbMoins_; ++k) acc -= s[j - moins_[static_cast<std::size_t>(k)]];
+        for (std::int32_t k = 0; k < nbTermes_; ++k) {
+            const Terme& t = termes_[static_cast<std::size_t>(k)];
+            acc += static_cast<std::uint32_t>(t.coef) *
+                   (t.impair ? sImpair_ : sPair_)[k0 + static_cast<std::size_t>(j) - static_cast<std::size_t>(t.decalage)];
+        }
         c[j] = acc;
     }
 }
@@ -233,17 +253,19 @@ void DemodM10Sensible::CorrelTranche(const std::uint32_t* s, std::int32_t nb, st
 bool DemodM10Sensible::Rechercher() {
     const double limiteBits = kBitsApresPic * static_cast<double>(echParBit_);
     while (curseur_ <= nbEch_) {
-        const std::int64_t e0 = curseur_;
-        const auto nb = static_cast<std::int32_t>(std::min<std::int64_t>(nbEch_ - e0 + 1, kTranche));
-        CorrelTranche(somme_.get() + Pos(e0), nb, correl_.data());
+        const std::int64_t e0 = curseur_;  // an even position
+        const auto nb = static_cast<std::int32_t>(std::min<std::int64_t>((nbEch_ - e0) / 2 + 1, kTranche));
+        const std::size_t p0 = Pos(e0);
+        CorrelTranche(p0, nb, correl_.data());
         const std::uint32_t* c = correl_.data();
-        const std::uint32_t* a = sommeAbs_.get() + Pos(e0);
-        const std::uint32_t* a0 = a - reculFenetre_;
+        // The sum of magnitudes over the window, from the arrays of the window's two ends.
+        const std::uint32_t* a = aPair_ + (p0 >> 1);
+        const std::uint32_t* a0 = ((reculFenetre_ & 1) ? aImpair_ : aPair_) + ((p0 >> 1) - static_cast<std::size_t>((reculFenetre_ + 1) / 2));
         for (std::int32_t j = 0; j < nb; ++j) {
             const auto cj = static_cast<std::int32_t>(c[j]);
             const std::int64_t v = cj < 0 ? -static_cast<std::int64_t>(cj) : cj;
             const auto norme = static_cast<std::int32_t>(a[j] - a0[j]);
-            const std::int64_t e = e0 + j;
+            const std::int64_t e = e0 + 2 * j;
             if (norme > 0 && kSeuilDenominateur * v >= kSeuilNumerateur * static_cast<std::int64_t>(norme)) {
                 const double r = static_cast<double>(v) / norme;
                 if (debutPic_ < 0) debutPic_ = e;
@@ -253,12 +275,12 @@ bool DemodM10Sensible::Rechercher() {
                 }
             }
             if (debutPic_ >= 0 && static_cast<double>(e - finPic_) > limiteBits) {
-                curseur_ = e + 1;
+                curseur_ = e + 2;
                 Verrouiller();
                 return true;
             }
         }
-        curseur_ = e0 + nb;
+        curseur_ = e0 + 2 * nb;
     }
     besoin_ = curseur_;
     return false;
@@ -269,7 +291,8 @@ void DemodM10Sensible::Verrouiller() {
     // The peak at a fraction of a sample: the finest of a few steps, then a parabola.
     const double pas = 0.25;
     double meilleur = static_cast<double>(finPic_), valeur = -1, signe = 1;
-    for (int k = -4; k <= 4; ++k) {
+    // The search looked at every other sample: the peak is within one of its best.
+    for (int k = -5; k <= 5; ++k) {
         const double e = static_cast<double>(finPic_) + k * pas;
         const double c = CorrelFine(e);
         if (std::fabs(c) > valeur) {
@@ -309,7 +332,7 @@ void DemodM10Sensible::Verrouiller() {
 
 void DemodM10Sensible::Abandonner(std::int64_t reprise) {
     etat_ = Etat::Recherche;
-    curseur_ = std::max<std::int64_t>(reprise, nbEch_ - kGarde + reculFenetre_ + 2);
+    curseur_ = Pair(std::max<std::int64_t>(reprise, nbEch_ - kGarde + reculFenetre_ + 2));
     besoin_ = curseur_;
     debutPic_ = -1;
     valeurPic_ = 0;

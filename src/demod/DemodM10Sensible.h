@@ -104,13 +104,17 @@ public:
 private:
     enum class Etat : std::uint8_t { Recherche, Lecture };
 
-    // History: sample n is at index n - base_ of the buffers. The running sums
-    // wrap around 32 bits: a difference of two of them is exact as long as the
-    // true integral between them fits, which any span of a frame does.
+    // History: sample n is at position n - base_. The running sums wrap around
+    // 32 bits: a difference of two of them is exact as long as the true
+    // integral between them fits, which any span of a frame does. They are
+    // kept in two arrays, even and odd positions, so that the search, which
+    // looks at every other end sample, reads each of its terms as one run.
     std::size_t Pos(std::int64_t n) const { return static_cast<std::size_t>(n - base_); }
+    std::uint32_t S(std::size_t p) const { return (p & 1u ? sImpair_ : sPair_)[p >> 1]; }
+    std::uint32_t SAbs(std::size_t p) const { return (p & 1u ? aImpair_ : aPair_)[p >> 1]; }
     // Integral of the DC-free signal over samples n1 .. n2-1.
     std::int32_t Somme(std::int64_t n1, std::int64_t n2) const {
-        return static_cast<std::int32_t>(somme_[Pos(n2)] - somme_[Pos(n1)]);
+        return static_cast<std::int32_t>(S(Pos(n2)) - S(Pos(n1)));
     }
     // Integral over [t1, t2] in samples, sample n covering [n, n+1).
     double Integrale(double t1, double t2) const;
@@ -119,7 +123,7 @@ private:
     // The search correlation and its norm (sum of magnitudes) at end sample e.
     std::int32_t CorrelEntiere(std::int64_t e, std::int32_t& norme) const;
     void PreparerGabarit();
-    void CorrelTranche(const std::uint32_t* s, std::int32_t nb, std::uint32_t* c) const;
+    void CorrelTranche(std::size_t p0, std::int32_t nb, std::uint32_t* c) const;
     void Prendre(const std::int16_t* x, std::int32_t n);
     // Runs the search and the reading as far as the samples allow; false
     // when a hand-over restarted the session or raised a stop request.
@@ -149,8 +153,9 @@ private:
 
     // History (see Pos): room for two spans of kHistorique, the older half
     // dropped when full.
-    std::unique_ptr<std::uint32_t[]> somme_;     // integral up to sample n (excluded)
-    std::unique_ptr<std::uint32_t[]> sommeAbs_;  // same of the magnitudes
+    std::unique_ptr<std::uint32_t[]> sommes_;     // integral up to position p (excluded)
+    std::unique_ptr<std::uint32_t[]> sommesAbs_;  // same of the magnitudes
+    std::uint32_t *sPair_ = nullptr, *sImpair_ = nullptr, *aPair_ = nullptr, *aImpair_ = nullptr;
     std::unique_ptr<std::int16_t[]> brut_;
     std::int64_t base_ = 0;
     std::int64_t nbEch_ = 0;              // samples taken since the session start
@@ -159,11 +164,18 @@ private:
     std::int32_t nbBloc_ = 0;
     std::uint32_t cumul_ = 0, cumulAbs_ = 0;
 
-    // The search template: the running sums it adds and subtracts, as offsets
-    // back from the end sample (a boundary weighing 2 is listed twice).
-    static constexpr int kTermesMax = 2 * (kBornesSynchro + 2);
-    std::array<std::int32_t, kTermesMax> plus_{}, moins_{};
-    std::int32_t nbPlus_ = 0, nbMoins_ = 0;
+    // The search template: the running sums it adds (coef > 0) or subtracts,
+    // each once or twice, as offsets back from the end sample; for an even end
+    // position 2k, the term reads its array (odd or even positions) at k - decalage.
+    struct Terme {
+        std::int32_t recul;
+        std::int32_t coef;
+        bool impair;
+        std::int32_t decalage;
+    };
+    static constexpr int kTermesMax = kBornesSynchro + 2;
+    std::array<Terme, kTermesMax> termes_{};
+    std::int32_t nbTermes_ = 0;
     std::int32_t reculFenetre_ = 0;  // window length in samples
     static constexpr int kTranche = 256;  // end samples examined together
     std::array<std::uint32_t, kTranche> correl_{};
