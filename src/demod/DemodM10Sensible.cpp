@@ -57,13 +57,13 @@ DemodM10Sensible::DemodM10Sensible(Session& session, FrameStore& store, FrameSin
       store_(store),
       sink_(sink),
       config_(config),
-      sommes_(new std::uint32_t[2 * kHistorique + 2]()),
-      sommesAbs_(new std::uint32_t[2 * kHistorique + 2]()),
-      brut_(new std::int16_t[2 * kHistorique]()) {
+      sommes_(new std::uint32_t[kCapacite + 2]()),
+      sommesAbs_(new std::uint32_t[kCapacite + 2]()),
+      brut_(new std::int16_t[kCapacite]()) {
     sPair_ = sommes_.get();
-    sImpair_ = sPair_ + kHistorique + 1;
+    sImpair_ = sPair_ + kCapacite / 2 + 1;
     aPair_ = sommesAbs_.get();
-    aImpair_ = aPair_ + kHistorique + 1;
+    aImpair_ = aPair_ + kCapacite / 2 + 1;
     Demarrer(echParBit_);
 }
 
@@ -98,31 +98,43 @@ void DemodM10Sensible::PreparerGabarit() {
     const double h = static_cast<double>(echParBit_) / 2;
     // Boundary i (0..33) between chips i-1 and i, at (33 - i) chips before the end,
     // weighs the sign of the chip it ends minus that of the chip it starts.
+    // Grouped by weight, +1, -1, +2, -2, so that the search adds each group in one loop.
     nbTermes_ = 0;
-    for (int i = 0; i <= kChips; ++i) {
-        const int coef = (i >= 1 ? SigneChip(i - 1) : 0) - (i < kChips ? SigneChip(i) : 0);
-        if (coef == 0) continue;
-        const auto recul = static_cast<std::int32_t>(std::lrint((kChips - i) * h));
-        const bool impair = (recul & 1) != 0;
-        termes_[static_cast<std::size_t>(nbTermes_++)] = {recul, coef, impair, impair ? (recul + 1) / 2 : recul / 2};
+    for (const int groupe : {1, -1, 2, -2}) {
+        nbGroupe_[static_cast<std::size_t>(groupe > 0 ? 2 * groupe - 2 : -2 * groupe - 1)] = 0;
+        for (int i = 0; i <= kChips; ++i) {
+            const int coef = (i >= 1 ? SigneChip(i - 1) : 0) - (i < kChips ? SigneChip(i) : 0);
+            if (coef != groupe) continue;
+            const auto recul = static_cast<std::int32_t>(std::lrint((kChips - i) * h));
+            const bool impair = (recul & 1) != 0;
+            termes_[static_cast<std::size_t>(nbTermes_++)] = {recul, coef, impair, impair ? (recul + 1) / 2 : recul / 2};
+            nbGroupe_[static_cast<std::size_t>(groupe > 0 ? 2 * groupe - 2 : -2 * groupe - 1)] += 1;
+        }
     }
     reculFenetre_ = static_cast<std::int32_t>(std::lrint(kChips * h));
 }
 
+double DemodM10Sensible::Point(double t, std::uint32_t origine) const {
+    // t is past the session's first sample: truncation is the floor.
+    const auto n = static_cast<std::int64_t>(t);
+    const std::size_t p = Pos(n);
+    const std::uint32_t a = S(p);
+    return static_cast<std::int32_t>(a - origine) + (t - static_cast<double>(n)) * static_cast<std::int32_t>(S(p + 1) - a);
+}
+
 double DemodM10Sensible::Integrale(double t1, double t2) const {
-    const double f1 = std::floor(t1), f2 = std::floor(t2);
-    const auto n1 = static_cast<std::int64_t>(f1), n2 = static_cast<std::int64_t>(f2);
-    return Somme(n1, n2) + (t2 - f2) * Somme(n2, n2 + 1) - (t1 - f1) * Somme(n1, n1 + 1);
+    const std::uint32_t origine = S(Pos(static_cast<std::int64_t>(t1)));
+    return Point(t2, origine) - Point(t1, origine);
 }
 
 double DemodM10Sensible::CorrelFine(double e) const {
     const double h = static_cast<double>(echParBit_) / 2;
     // The weights add up to zero: integrals from any point before the window will do.
-    const double origine = std::floor(e - kChips * h) - 1;
+    const std::uint32_t origine = S(Pos(static_cast<std::int64_t>(e - kChips * h)));
     double c = 0;
     for (int i = 0; i <= kChips; ++i) {
         const int coef = (i >= 1 ? SigneChip(i - 1) : 0) - (i < kChips ? SigneChip(i) : 0);
-        if (coef != 0) c += coef * Integrale(origine, e - (kChips - i) * h);
+        if (coef != 0) c += coef * Point(e - (kChips - i) * h, origine);
     }
     return c;
 }
@@ -140,37 +152,54 @@ std::int32_t DemodM10Sensible::CorrelEntiere(std::int64_t e, std::int32_t& norme
 
 // Takes n samples into the history: the DC offset off, the running sums on.
 void DemodM10Sensible::Prendre(const std::int16_t* x, std::int32_t n) {
-    if (Pos(nbEch_) + static_cast<std::size_t>(n) > 2 * static_cast<std::size_t>(kHistorique)) {
-        // The older half goes: kHistorique samples and more stay.
-        const std::size_t garde = Pos(nbEch_) - kHistorique;
-        constexpr std::size_t moitie = kHistorique / 2;
+    if (Pos(nbEch_) + static_cast<std::size_t>(n) > kCapacite) {
+        // The oldest samples go: more than a slot and its sync stay.
+        constexpr std::size_t retrait = kCapacite - kHistorique;
+        const std::size_t garde = Pos(nbEch_) - retrait;
         for (std::uint32_t* t : {sPair_, sImpair_, aPair_, aImpair_})
-            std::memmove(t, t + moitie, (garde / 2 + 1) * sizeof(std::uint32_t));
-        std::memmove(brut_.get(), brut_.get() + kHistorique, garde * sizeof(std::int16_t));
-        base_ += kHistorique;
+            std::memmove(t, t + retrait / 2, (garde / 2 + 1) * sizeof(std::uint32_t));
+        std::memmove(brut_.get(), brut_.get() + retrait, garde * sizeof(std::int16_t));
+        base_ += static_cast<std::int64_t>(retrait);
     }
-    std::size_t p = Pos(nbEch_);
-    std::uint32_t* const sommes[2] = {sPair_, sImpair_};
-    std::uint32_t* const sommesAbs[2] = {aPair_, aImpair_};
+    std::size_t q = Pos(nbEch_) + 1;  // position of the first sum written
+    std::memcpy(brut_.get() + q - 1, x, static_cast<std::size_t>(n) * sizeof(std::int16_t));
     std::uint32_t cumul = cumul_, cumulAbs = cumulAbs_;
     std::int32_t i = 0;
     while (i < n) {
         // The offset is the mean of the last blocks of kBlocMoyenne samples.
         const std::int32_t r = std::min(n - i, kBlocMoyenne - nbBloc_);
         const std::int32_t m = moyenne_;
-        std::int64_t bloc = 0;
-        for (std::int32_t j = 0; j < r; ++j) {
-            const std::int32_t v = x[i + j];
-            bloc += v;
-            const std::int32_t c = v - m;
-            brut_[p] = static_cast<std::int16_t>(v);
+        const std::uint32_t avant = cumul;
+        const std::int16_t* v = x + i;
+        auto prendre = [&](std::int32_t j) {
+            const std::int32_t c = v[j] - m;
             cumul += static_cast<std::uint32_t>(c);
             cumulAbs += static_cast<std::uint32_t>(c < 0 ? -c : c);
-            ++p;
-            sommes[p & 1u][p >> 1] = cumul;
-            sommesAbs[p & 1u][p >> 1] = cumulAbs;
+        };
+        std::int32_t j = 0;
+        if ((q & 1u) && r > 0) {
+            prendre(j++);
+            sImpair_[q >> 1] = cumul;
+            aImpair_[q >> 1] = cumulAbs;
+            ++q;
         }
-        sommeBloc_ += bloc;
+        // Two samples at a time: an even position, then the odd one after it.
+        for (; j + 2 <= r; j += 2, q += 2) {
+            prendre(j);
+            sPair_[q >> 1] = cumul;
+            aPair_[q >> 1] = cumulAbs;
+            prendre(j + 1);
+            sImpair_[q >> 1] = cumul;
+            aImpair_[q >> 1] = cumulAbs;
+        }
+        if (j < r) {
+            prendre(j);
+            sPair_[q >> 1] = cumul;
+            aPair_[q >> 1] = cumulAbs;
+            ++q;
+        }
+        // The samples' own sum, from the running sum and the offset taken off.
+        sommeBloc_ += static_cast<std::int32_t>(cumul - avant) + static_cast<std::int64_t>(r) * m;
         nbBloc_ += r;
         i += r;
         if (nbBloc_ == kBlocMoyenne) {
@@ -221,19 +250,24 @@ void DemodM10Sensible::CorrelTranche(std::size_t p0, std::int32_t nb, std::uint3
     const std::size_t k0 = p0 >> 1;
     std::int32_t j = 0;
 #if defined(__SSE2__)
+    // Where each term reads, for the first end sample of the slice.
+    std::array<const __m128i*, kTermesMax> src{};
+    for (std::int32_t k = 0; k < nbTermes_; ++k) {
+        const Terme& t = termes_[static_cast<std::size_t>(k)];
+        src[static_cast<std::size_t>(k)] = reinterpret_cast<const __m128i*>(
+            (t.impair ? sImpair_ : sPair_) + (k0 - static_cast<std::size_t>(t.decalage)));
+    }
+    const std::int32_t f1 = nbGroupe_[0], f2 = f1 + nbGroupe_[1], f3 = f2 + nbGroupe_[2], f4 = f3 + nbGroupe_[3];
+    auto lire = [&](std::int32_t k, std::int32_t j) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(reinterpret_cast<const std::uint32_t*>(src[static_cast<std::size_t>(k)]) + j));
+    };
     for (; j + 4 <= nb; j += 4) {
         __m128i acc = _mm_setzero_si128(), acc2 = _mm_setzero_si128();
-        for (std::int32_t k = 0; k < nbTermes_; ++k) {
-            const Terme& t = termes_[static_cast<std::size_t>(k)];
-            const std::uint32_t* src = (t.impair ? sImpair_ : sPair_) + (k0 + static_cast<std::size_t>(j) - static_cast<std::size_t>(t.decalage));
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-            switch (t.coef) {
-                case 1: acc = _mm_add_epi32(acc, v); break;
-                case -1: acc = _mm_sub_epi32(acc, v); break;
-                case 2: acc2 = _mm_add_epi32(acc2, v); break;
-                default: acc2 = _mm_sub_epi32(acc2, v); break;
-            }
-        }
+        std::int32_t k = 0;
+        for (; k < f1; ++k) acc = _mm_add_epi32(acc, lire(k, j));
+        for (; k < f2; ++k) acc = _mm_sub_epi32(acc, lire(k, j));
+        for (; k < f3; ++k) acc2 = _mm_add_epi32(acc2, lire(k, j));
+        for (; k < f4; ++k) acc2 = _mm_sub_epi32(acc2, lire(k, j));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(c + j), _mm_add_epi32(acc, _mm_slli_epi32(acc2, 1)));
     }
 #endif
@@ -378,13 +412,17 @@ bool DemodM10Sensible::Lire() {
             besoin_ = static_cast<std::int64_t>(std::ceil(besoin));
             return false;
         }
-        const double y = Integrale(t_, t_ + h) - Integrale(t_ + h, t_ + T);
+        // The points of the symbol's integral, from the running sum at its start.
+        const std::uint32_t origine = S(Pos(static_cast<std::int64_t>(t_ - q)));
+        const double debut = Point(t_, origine), milieu = Point(t_ + h, origine);
+        const double y = 2 * milieu - debut - Point(t_ + T, origine);
         const double s = y < 0 ? -1 : 1;
         // Early-late on the mid-bit transition, and on the one between two
         // symbols that repeat: positive when the clock runs early.
         const double echelle = 1 / (2 * amplitude_);
-        double erreur = s * Integrale(t_ + h - q, t_ + h + q) * echelle;
-        if (s == signePrecedent_) erreur = 0.5 * (erreur - s * Integrale(t_ - q, t_ + q) * echelle);
+        double erreur = s * (Point(t_ + h + q, origine) - Point(t_ + h - q, origine)) * echelle;
+        if (s == signePrecedent_)
+            erreur = 0.5 * (erreur - s * (Point(t_ + q, origine) - Point(t_ - q, origine)) * echelle);
         erreur = std::clamp(erreur, -q, q);
         derive_ = std::clamp(derive_ + kGainFrequence * erreur, -0.02 * T, 0.02 * T);
         periode_ = static_cast<double>(echParBit_) + derive_;

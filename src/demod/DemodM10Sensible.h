@@ -73,8 +73,10 @@ public:
 
     // Symbols tried the other way, at most, when a frame's check fails.
     static constexpr int kEssaisMax = 5;
-    // Samples kept at least (more than a slot holds).
+    // Samples kept at least (more than a slot holds), and room for them: the
+    // oldest go, all but kHistorique, when the room is full.
     static constexpr int kHistorique = 1 << 16;
+    static constexpr std::size_t kCapacite = 4 * kHistorique;
 
     DemodM10Sensible(Session& session, FrameStore& store, FrameSink& sink, const Config& config);
 
@@ -116,6 +118,8 @@ private:
     std::int32_t Somme(std::int64_t n1, std::int64_t n2) const {
         return static_cast<std::int32_t>(S(Pos(n2)) - S(Pos(n1)));
     }
+    // Integral up to time t (samples), less the running sum `origine`.
+    double Point(double t, std::uint32_t origine) const;
     // Integral over [t1, t2] in samples, sample n covering [n, n+1).
     double Integrale(double t1, double t2) const;
     // The sync correlation at end time e (fractional).
@@ -151,8 +155,7 @@ private:
     long double echParBit_ = 44100.0L / 4807.5L;
     std::int32_t generation_ = 0;  // counts session starts (a hand-over may restart it)
 
-    // History (see Pos): room for two spans of kHistorique, the older half
-    // dropped when full.
+    // History (see Pos), kCapacite positions.
     std::unique_ptr<std::uint32_t[]> sommes_;     // integral up to position p (excluded)
     std::unique_ptr<std::uint32_t[]> sommesAbs_;  // same of the magnitudes
     std::uint32_t *sPair_ = nullptr, *sImpair_ = nullptr, *aPair_ = nullptr, *aImpair_ = nullptr;
@@ -176,6 +179,7 @@ private:
     static constexpr int kTermesMax = kBornesSynchro + 2;
     std::array<Terme, kTermesMax> termes_{};
     std::int32_t nbTermes_ = 0;
+    std::array<std::int32_t, 4> nbGroupe_{};  // terms of weight +1, -1, +2, -2, in that order
     std::int32_t reculFenetre_ = 0;  // window length in samples
     static constexpr int kTranche = 256;  // end samples examined together
     std::array<std::uint32_t, kTranche> correl_{};
