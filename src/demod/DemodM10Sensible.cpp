@@ -296,6 +296,23 @@ bool DemodM10Sensible::Rechercher() {
         const std::uint32_t* a = aPair_ + (p0 >> 1);
         const std::uint32_t* a0 = ((reculFenetre_ & 1) ? aImpair_ : aPair_) + ((p0 >> 1) - static_cast<std::size_t>((reculFenetre_ + 1) / 2));
         for (std::int32_t j = 0; j < nb; ++j) {
+#if defined(__SSE2__)
+            // Before any peak, four end samples at a time that all stay under the threshold are passed.
+            while (debutPic_ < 0 && j + 4 <= nb) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + j));
+                const __m128i signe = _mm_srai_epi32(v, 31);
+                const __m128i absolue = _mm_sub_epi32(_mm_xor_si128(v, signe), signe);
+                const __m128i norme = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j)),
+                                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(a0 + j)));
+                // Under: 5 |c| < 3 norm (|c| <= norm, far below 2^31 / 5), or an empty window.
+                const __m128i gauche = _mm_add_epi32(_mm_slli_epi32(absolue, 2), absolue);
+                const __m128i droite = _mm_add_epi32(_mm_slli_epi32(norme, 1), norme);
+                const __m128i sous = _mm_or_si128(_mm_cmplt_epi32(gauche, droite), _mm_cmpeq_epi32(norme, _mm_setzero_si128()));
+                if (_mm_movemask_epi8(sous) != 0xFFFF) break;
+                j += 4;
+            }
+            if (j >= nb) break;
+#endif
             const auto cj = static_cast<std::int32_t>(c[j]);
             const std::int64_t v = cj < 0 ? -static_cast<std::int64_t>(cj) : cj;
             const auto norme = static_cast<std::int32_t>(a[j] - a0[j]);
@@ -481,7 +498,12 @@ bool DemodM10Sensible::FinTrame() {
     const std::int32_t nbSym = 8 * nbOctets;
     std::array<std::uint8_t, kOctetsMax> octets{};
     Octets(octets.data(), nbOctets);
-    bool bon = Controle(octets.data(), lg_);
+    // The frame's check, as the slot will have it.
+    TTrame& t = store_.Courante();
+    ViderTrame(t);
+    std::copy_n(octets.begin(), nbOctets, t.Octets.begin());
+    ControleTrame(t, lg_, store_.NbTramesOk);
+    bool bon = t.CrcOk != 0;
     bool corrigee = false;
     if (!bon) {
         // The weakest symbols, each well below the frame's mean, tried the other way.
@@ -516,10 +538,10 @@ bool DemodM10Sensible::FinTrame() {
         }
         corrigee = bon;
         if (!bon) Octets(octets.data(), nbOctets);
+        std::copy_n(octets.begin(), nbOctets, t.Octets.begin());
+        if (bon) ControleTrame(t, lg_, store_.NbTramesOk);
     }
 
-    TTrame& t = store_.Courante();
-    ViderTrame(t);
     const double T = periode_;
     const auto finEch = std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(t_ + T / 2)), nbEch_);
     const auto nbEch = static_cast<std::int32_t>(std::min<std::int64_t>(finEch - debutSlot_, kEchMax));
@@ -535,7 +557,8 @@ bool DemodM10Sensible::FinTrame() {
         std::int32_t norme = 0;
         const std::int32_t c = CorrelEntiere(e, norme);
         const auto idx = static_cast<std::size_t>(e - debutSlot_);
-        if (norme > 0 && idx < static_cast<std::size_t>(nbEch)) t.Trace[idx] = Round32(100.0L * c / norme);
+        if (norme > 0 && idx < static_cast<std::size_t>(nbEch))
+            t.Trace[idx] = static_cast<std::int32_t>(std::nearbyint(100.0 * c / norme));
     }
     auto position = [&](std::int32_t k) {
         const auto p = static_cast<std::int64_t>(std::ceil(finsBits_[static_cast<std::size_t>(k)])) - 1 - debutSlot_;
@@ -565,7 +588,6 @@ bool DemodM10Sensible::FinTrame() {
     t.EchDebut = session_.EchSession - (nbEch_ - debutSlot_);
     const double duree = finsBits_[static_cast<std::size_t>(nbSym - 1)] - t0_;
     BaudsMesure = duree > 0 ? static_cast<long double>(nbSym) * session_.sampleRate / duree : 0;
-    ControleTrame(t, lg_, store_.NbTramesOk);
     StatCorEntry& e = StatCor[static_cast<std::size_t>(std::clamp(std::abs(cor_), 85, 100) - 85)];
     e.nbTrame += 1;
     if (t.CrcOk) e.NbTramCrcOk += 1;
