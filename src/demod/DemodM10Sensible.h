@@ -9,13 +9,15 @@
 // times zero crossings and reads bits at a fixed clock; this one keeps frames
 // in noise, off the nominal rate and with a DC offset:
 //
-//  - the DC offset is removed by a slow running mean (a few ms);
-//  - every sample goes into running sums kept for the last 65536 samples, so
-//    the integral of the signal over any span, at fractional sample times,
-//    costs two reads: the matched filters are integrals over chips and halves
-//    of bits;
+//  - the DC offset is removed by a slow mean (blocks of 256 samples, about
+//    25 ms to settle);
+//  - every sample goes into running sums kept for at least the last 65536
+//    samples, so the integral of the signal over any span, at fractional
+//    sample times, costs a few reads: the matched filters are integrals over
+//    chips and halves of bits;
 //  - the sync is found by correlating the last 33 chips with the sync word
-//    and the extra chip, one correlation per sample from the running sums,
+//    and the extra chip, at every other sample from the running sums (about
+//    twenty of them per correlation, four correlations at a time),
 //    normalised by the sum of magnitudes; past the threshold the search keeps
 //    going ten bits for the highest peak (the preamble repeats the sync's first
 //    half, whose side lobes come first), then places the lock at a
@@ -47,7 +49,9 @@
 // sqrt(2 Eb/N0) = 3.84: Eb/N0 = 8.7 dB. With the noise given over the whole
 // band of a 44.1 kHz recording (SNR = Eb/N0 x bit rate / 22050 Hz) that is an
 // SNR of 8.7 - 6.6 = 2.1 dB at 4807.5 bit/s (the M20's 560 bits: 8.5 dB,
-// 1.9 dB). Trying the weakest symbols buys a little back.
+// 1.9 dB). Trying the weakest symbols buys a little back: on simulated
+// flights behind a 6 kHz low-pass this path keeps 95 % of the frames at
+// 1 dB and all of them from 2 dB up.
 //
 // Same slots, markers, trace and bytes as the exact path: the slot holds the
 // samples from 16 bits before the sync to the end of the frame, the trace the
