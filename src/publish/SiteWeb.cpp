@@ -129,8 +129,9 @@ FtpReglages SiteWeb::Reglages() const {
 std::string SiteWeb::TexteLatitude() const { return Format("%2.5f", {st_.donnees.Lat}); }
 
 std::string SiteWeb::TexteLongitude() const {
-    const TDonneesSonde& d = st_.donnees;
-    return Format("%2.5f", {d.EstOuest == "W" ? -d.Lon : d.Lon});
+    // Families store the longitude their own way (M10: a magnitude and its
+    // side; M20: signed, with the side too): the record's signed value.
+    return Format("%2.5f", {st_.donnees.LonSignee()});
 }
 
 std::string SiteWeb::LigneMarker() const {

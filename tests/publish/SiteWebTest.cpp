@@ -199,6 +199,35 @@ TEST_F(SiteWebTest, MarkerLineAndTrackFileTexts) {
     EXPECT_FALSE(Existe("markers.xml.tmp"));
 }
 
+TEST_F(SiteWebTest, LongitudeIsSignedWhateverTheFamilyStoresIt) {
+    Ouvrir("TpEmissionSite=0\nCptMarkers=1\nCptFichierMarkers=99\n");
+    struct Cas {
+        const char* type;
+        long double lon;
+        const char* cote;
+        const char* texte;
+    };
+    // M10 keeps a magnitude and its side; the M20 a signed value beside its
+    // side; M12 and iMet a signed value (the side may be left from an M10).
+    const Cas cas[] = {
+        {"M10", 1.5L, "W", "-1.50000"}, {"M10", 1.5L, "E", "1.50000"},     {"M20", -3.04L, "W", "-3.04000"},
+        {"M20", 3.04L, "E", "3.04000"}, {"M12", -2.5L, "W", "-2.50000"},   {"IMET", -0.75L, "E", "-0.75000"},
+    };
+    Appel(A(12, 0, 0));  // the session's first call sends comment.txt
+    int seconde = 1;
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.cote);
+        TDonneesSonde& d = station->donnees;
+        d.TypeSonde = c.type;
+        d.Lon = c.lon;
+        d.EstOuest = c.cote;
+        Appel(A(12, 0, seconde++));
+        EXPECT_NE(station->site.MarkerList.back().find(std::string(" lng=\"") + c.texte + "\""), std::string::npos)
+            << station->site.MarkerList.back();
+        EXPECT_NE(Lire("rs.txt").find(std::string("\r\n") + c.texte + "\r\n"), std::string::npos) << Lire("rs.txt");
+    }
+}
+
 TEST_F(SiteWebTest, ExtdaMarkersTakeTheSentenceAttributesAndLeaveRsTxtAlone) {
     Ouvrir("TpEmissionSite=0\nCptMarkers=1\nbEXTDA=1\nFormatEXTDA=lat lng alt\n");
     station->nmea.ExtdaValues = {"45.1", "-2.3"};
