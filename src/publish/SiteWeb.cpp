@@ -220,6 +220,7 @@ void SiteWeb::StartSiteSession() {
     const Options& o = st_.options;
     SiteState& s = st_.site;
     s.DescentCount = 0;
+    retenus_.clear();
     CreateTextFile(o.NomFichierMsgSite);
     if (!o.NomFichierListMsg.empty()) {
         s.MessageListFile = o.NomFichierListMsg + FormatDateTime("yymmddhhnnss", st_.clock.Now()) + ".txt";
@@ -400,9 +401,14 @@ void SiteWeb::Soumettre(TravailFtp travail, const std::string& fichier) {
     }
     if (!travail.connecter && !travail.envoyer) return;
     const bool envoi = travail.envoyer;
+    const std::string distant = travail.distant;
+    std::erase_if(retenus_, [&](const TravailFtp& r) { return envoi && r.distant == distant; });
     if (!ftp.Soumettre(std::move(travail))) {
         ErreurFtp("FTP component not ready");
-        if (envoi) AfficherFtp("erreur Put " + fichier);
+        if (envoi) {
+            AfficherFtp("erreur Put " + fichier);
+            retenus_.push_back(std::move(travail));
+        }
         return;
     }
     // No live audio to lose during an analysis: the call holds until its upload ends.
@@ -478,6 +484,21 @@ bool SiteWeb::AttendreEnvois(int ms) {
         st_.view.TraiterEvenements();
     }
     return fini;
+}
+
+bool SiteWeb::EnvoyerRetenus(int ms) {
+    std::vector<TravailFtp> retenus;
+    retenus.swap(retenus_);
+    for (TravailFtp& t : retenus) {
+        if (!AttendreEnvois(ms)) return false;
+        const std::string fichier = t.fichier;
+        if (!ftp.Soumettre(std::move(t))) {
+            ErreurFtp("FTP component not ready");
+            AfficherFtp("erreur Put " + fichier);
+            return false;
+        }
+    }
+    return true;
 }
 
 void SiteWeb::Fermer(int ms) {

@@ -372,9 +372,9 @@ TEST_F(SiteWebTest, A421ReplyMarksTheSessionForReopening) {
     EXPECT_FALSE(station->site.ConnectNeeded);
 }
 
-TEST_F(SiteWebTest, AnUploadStillRunningRefusesTheNextAndSendsTheBytesOfItsOwnTime) {
+TEST_F(SiteWebTest, AnUploadStillRunningRefusesTheNextAndTheStopSendsTheNewestRefused) {
     test::WriteFile(dir + "/ftp.log", "");
-    Ouvrir("TpEmissionSite=0\nNomFichierMsgSite=" + dir + "/ftp.log\n");
+    Ouvrir("TpEmissionSite=0\nCptFichierMarkers=99\nNomFichierMsgSite=" + dir + "/ftp.log\n");
     Appel(A(12, 0, 0));  // comment.txt
     station->donnees.Alti = 111;
     client.retenir = true;
@@ -392,6 +392,24 @@ TEST_F(SiteWebTest, AnUploadStillRunningRefusesTheNextAndSendsTheBytesOfItsOwnTi
     const std::string log = test::ReadFile(dir + "/ftp.log");
     EXPECT_NE(log.find("FtpClientError FTP component not ready\r\n0:0:0 erreur Put rs.txt\r\n"), std::string::npos)
         << log;
+    // Listening stops: the refused rs.txt goes, with the bytes of its own call.
+    ASSERT_TRUE(station->siteWeb.EnvoyerRetenus(10000));
+    ASSERT_TRUE(station->siteWeb.AttendreEnvois(10000));
+    ASSERT_EQ(client.recus.size(), 3u);
+    EXPECT_EQ(client.recus[2].first, "js/rs.txt");
+    EXPECT_NE(client.recus[2].second.find("\r\n222\r\n"), std::string::npos);
+    // Once sent, or replaced by a later upload of the same file, nothing is left to send.
+    client.retenir = true;
+    clock.Set(A(12, 0, 3));
+    station->EmitSite();
+    client.AttendreEnCours();
+    clock.Set(A(12, 0, 4));
+    station->EmitSite();  // refused
+    client.Liberer();
+    Appel(A(12, 0, 5));   // the same file, sent
+    ASSERT_TRUE(station->siteWeb.EnvoyerRetenus(10000));
+    ASSERT_TRUE(station->siteWeb.AttendreEnvois(10000));
+    EXPECT_EQ(client.recus.size(), 5u);
 }
 
 TEST_F(SiteWebTest, RefusedNamesAndMissingLocalFile) {
