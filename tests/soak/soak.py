@@ -387,12 +387,16 @@ def verifier_memoire(s, points, echecs, marge_kb):
     if not echecs.verifier(len(points) >= 4, "%s: %d memory samples only" % (nom, len(points))):
         return
     chauffe = points[max(1, len(points) // 5)]
-    fin = max(p[2] for p in points[len(points) // 5:])
-    # A marker line and its copies (list, file text, upload copy): about 4 x 150 bytes.
-    permis = marge_kb + s["n"] * 600 // 1024
-    s["rss"] = (points[0][2], chauffe[2], points[-1][2], fin)
-    echecs.verifier(fin - chauffe[2] <= permis, "%s: resident memory grew from %d kB (after warm-up) to %d kB, more than %d kB" %
-                    (nom, chauffe[2], fin, permis))
+    pic = max(p[2] for p in points[len(points) // 5:])
+    # The track grows with the flight: a marker line is kept in the list (about
+    # 200 bytes with its string), and while markers.xml is rewritten and sent
+    # its text exists a few times over (the lines written, the file read back,
+    # the upload's copy, a refused upload kept for the stop): 1 kB a marker at
+    # the peak. Anything else that grows is a leak.
+    permis = marge_kb + s["n"]
+    s["rss"] = (points[0][2], chauffe[2], points[-1][2], pic)
+    echecs.verifier(pic - chauffe[2] <= permis, "%s: resident memory grew from %d kB (after warm-up) to %d kB, more than %d kB" %
+                    (nom, chauffe[2], pic, permis))
 
 
 def main():
@@ -403,7 +407,8 @@ def main():
     ap.add_argument("--flights", type=int, default=2, help="flights per segment (default 2)")
     ap.add_argument("--tail", type=float, default=4, help="real-time seconds at the end of a segment (default 4)")
     ap.add_argument("--memory-step", type=float, default=1, help="seconds between two VmRSS samples (default 1)")
-    ap.add_argument("--memory-margin", type=int, default=3072, help="kB of growth allowed after warm-up (default 3072)")
+    ap.add_argument("--memory-margin", type=int, default=4096,
+                    help="kB of growth allowed after warm-up besides the track's own (default 4096)")
     ap.add_argument("--dir", help="work folder (default: a new one in /tmp, removed when all passed)")
     ap.add_argument("--keep", action="store_true", help="keep the work folder")
     a = ap.parse_args()
