@@ -491,14 +491,12 @@ bool SiteWeb::EnvoyerRetenus(int ms) {
     retenus.swap(retenus_);
     for (TravailFtp& t : retenus) {
         if (!AttendreEnvois(ms)) return false;
+        // A session the host closed meanwhile opens again with this upload.
+        if (st_.site.ConnectNeeded) PreparerConnexion();
         const std::string fichier = t.fichier;
-        if (!ftp.Soumettre(std::move(t))) {
-            ErreurFtp("FTP component not ready");
-            AfficherFtp("erreur Put " + fichier);
-            return false;
-        }
+        Soumettre(std::move(t), fichier);
     }
-    return true;
+    return retenus_.empty();
 }
 
 void SiteWeb::Fermer(int ms) {

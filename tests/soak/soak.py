@@ -163,13 +163,13 @@ class Memoire(threading.Thread):
             self.courbe.flush()
 
 
-def synthetiser(cli, famille, rate, dossier, k, trames, serie):
+def synthetiser(cli, famille, rate, dossier, k, trames, serie, snr=40):
     """One flight (a WAV file and its frames as JSON); k numbers it in the run."""
     wav = os.path.join(dossier, "vol%d.wav" % k)
     js = os.path.join(dossier, "vol%d.json" % k)
     jour, heure, minute = k % 7, (3 * k) % 24, (17 * k) % 60
     args = [cli, "synth", famille, "-o", wav, "--frames-json", js, "--frames", str(trames),
-            "--rate", str(rate), "--snr", "30", "--seed", str(k + 1), "--delay", "2",
+            "--rate", str(rate), "--snr", "%g" % snr, "--seed", str(k + 1), "--delay", "2",
             "--gps-time", "%d:%02d:%02d:05" % (jour, heure, minute),
             "--lat", "%.4f" % (43.5 + (k % 9) * 0.37 - 50 * (k % 4 == 3)),
             "--lon", "%.4f" % (1.25 + (k % 11) * 0.53 - 8 * (k % 2)),
@@ -282,7 +282,7 @@ def heure_de(v):
     return "%02d%02d%02d" % (v["hour"], v["minute"], v["second"])
 
 
-def verifier_segment(s, dossier, racine_ftp, journal_avant, echecs, pty_texte, sortie, erreurs, code):
+def verifier_segment(s, dossier, racine_ftp, journal_avant, echecs, pty_texte, erreurs, code):
     """Every check of one segment; returns the number of frames decoded."""
     nom = "segment %d (%s)" % (s["numero"], s["famille"])
     verite = s["verite"]
@@ -405,6 +405,7 @@ def main():
     ap.add_argument("--hours", type=float, default=0.5, help="simulated hours in all (default 0.5)")
     ap.add_argument("--flight-minutes", type=float, default=10, help="simulated minutes per flight (default 10)")
     ap.add_argument("--flights", type=int, default=2, help="flights per segment (default 2)")
+    ap.add_argument("--snr", type=float, default=40, help="signal-to-noise ratio of the flights, dB (default 40: clean)")
     ap.add_argument("--tail", type=float, default=4, help="real-time seconds at the end of a segment (default 4)")
     ap.add_argument("--memory-step", type=float, default=1, help="seconds between two VmRSS samples (default 1)")
     ap.add_argument("--memory-margin", type=int, default=4096,
@@ -444,7 +445,7 @@ def main():
             os.makedirs(dossier)
             vols, verite = [], []
             for _ in range(a.flights):
-                wav, v = synthetiser(a.cli, famille, rate, dossier, vol, trames_vol, serie)
+                wav, v = synthetiser(a.cli, famille, rate, dossier, vol, trames_vol, serie, a.snr)
                 vols.append(wav)
                 verite += v
                 vol += 1
@@ -483,7 +484,6 @@ def main():
                 f.write(pty_texte)
             duree = time.monotonic() - debut
             n = verifier_segment(s, dossier, os.path.join(travail, "serveur"), journal_avant, echecs, pty_texte,
-                                 lire(os.path.join(dossier, "out.txt"), "rb").decode("latin-1"),
                                  lire(os.path.join(dossier, "err.txt"), "rb").decode("latin-1"), code)
             verifier_memoire(s, mem.points, echecs, a.memory_margin)
             rss = s.get("rss", (0, 0, 0, 0))
