@@ -288,7 +288,10 @@ int Listen(int argc, char** argv) {
     notifieur.reset();
     station.ArreterEcoute();
     if (publier) {
-        if (!station.siteWeb.AttendreEnvois(kAttenteDernierEnvoiMs)) {
+        // The last frames' uploads that found the session busy go now: the
+        // host ends with the last position, not an older one.
+        if (!station.siteWeb.EnvoyerRetenus(kAttenteDernierEnvoiMs) ||
+            !station.siteWeb.AttendreEnvois(kAttenteDernierEnvoiMs)) {
             view.Erreur("Emission site : le dernier envoi n'est pas fini apres " +
                         std::to_string(kAttenteDernierEnvoiMs / 1000) + " s");
             code = 1;

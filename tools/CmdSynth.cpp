@@ -306,7 +306,12 @@ int SynthM20(int argc, char** argv) {
              " ms = 1:12:00:00; whole seconds are sent)",
          [&](std::string_view s) { return LireTempsGps(s, gpsMs); }},
         {"--serial", "WORD", "serial word, 24 bits, decimal or 0x hex (default 0x39F52C = 309-3-03709)",
-         EntierDans(t.serie, 0, 0xFFFFFF)},
+         [&](std::string_view s) {
+             // The number parser takes '$' as its hexadecimal prefix.
+             std::string texte(s);
+             if (texte.size() > 2 && texte[0] == '0' && (texte[1] == 'x' || texte[1] == 'X')) texte.replace(0, 2, "$");
+             return EntierDans(t.serie, 0, 0xFFFFFF)(texte);
+         }},
         {"--battery", "V", "battery voltage, 0..3.3 (default " + Nombre(dt.pile) + " V)", ReelDans(t.pile, 0, 3.3L)},
         {"--pressure", "HPA", "pressure, firmware 7 and later (default " + Nombre(dt.pression) + " hPa)",
          ReelDans(t.pression, 0, 4000)},

@@ -24,7 +24,7 @@ void FtpSession::SetTransport(FtpTransport* transport) {
     connecte_ = false;
 }
 
-bool FtpSession::Soumettre(TravailFtp travail) {
+bool FtpSession::Soumettre(TravailFtp&& travail) {
     {
         std::lock_guard lock(mutex_);
         if (arret_) return false;

@@ -64,8 +64,9 @@ public:
     void SetTransport(FtpTransport* transport);
 
     // Hands a job to the worker. False when a connect or upload job still
-    // waits or runs (a quit-only job is always taken).
-    bool Soumettre(TravailFtp travail);
+    // waits or runs (a quit-only job is always taken); a refused job is left
+    // with the caller.
+    bool Soumettre(TravailFtp&& travail);
     // A job waits or runs.
     bool Occupe() const;
     // The session is logged in, as far as the worker knows.

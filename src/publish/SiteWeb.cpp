@@ -129,8 +129,9 @@ FtpReglages SiteWeb::Reglages() const {
 std::string SiteWeb::TexteLatitude() const { return Format("%2.5f", {st_.donnees.Lat}); }
 
 std::string SiteWeb::TexteLongitude() const {
-    const TDonneesSonde& d = st_.donnees;
-    return Format("%2.5f", {d.EstOuest == "W" ? -d.Lon : d.Lon});
+    // Families store the longitude their own way (M10: a magnitude and its
+    // side; M20: signed, with the side too): the record's signed value.
+    return Format("%2.5f", {st_.donnees.LonSignee()});
 }
 
 std::string SiteWeb::LigneMarker() const {
@@ -219,6 +220,7 @@ void SiteWeb::StartSiteSession() {
     const Options& o = st_.options;
     SiteState& s = st_.site;
     s.DescentCount = 0;
+    retenus_.clear();
     CreateTextFile(o.NomFichierMsgSite);
     if (!o.NomFichierListMsg.empty()) {
         s.MessageListFile = o.NomFichierListMsg + FormatDateTime("yymmddhhnnss", st_.clock.Now()) + ".txt";
@@ -399,9 +401,14 @@ void SiteWeb::Soumettre(TravailFtp travail, const std::string& fichier) {
     }
     if (!travail.connecter && !travail.envoyer) return;
     const bool envoi = travail.envoyer;
+    const std::string distant = travail.distant;
+    std::erase_if(retenus_, [&](const TravailFtp& r) { return envoi && r.distant == distant; });
     if (!ftp.Soumettre(std::move(travail))) {
         ErreurFtp("FTP component not ready");
-        if (envoi) AfficherFtp("erreur Put " + fichier);
+        if (envoi) {
+            AfficherFtp("erreur Put " + fichier);
+            retenus_.push_back(std::move(travail));
+        }
         return;
     }
     // No live audio to lose during an analysis: the call holds until its upload ends.
@@ -477,6 +484,19 @@ bool SiteWeb::AttendreEnvois(int ms) {
         st_.view.TraiterEvenements();
     }
     return fini;
+}
+
+bool SiteWeb::EnvoyerRetenus(int ms) {
+    std::vector<TravailFtp> retenus;
+    retenus.swap(retenus_);
+    for (TravailFtp& t : retenus) {
+        if (!AttendreEnvois(ms)) return false;
+        // A session the host closed meanwhile opens again with this upload.
+        if (st_.site.ConnectNeeded) PreparerConnexion();
+        const std::string fichier = t.fichier;
+        Soumettre(std::move(t), fichier);
+    }
+    return retenus_.empty();
 }
 
 void SiteWeb::Fermer(int ms) {

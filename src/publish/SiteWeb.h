@@ -104,6 +104,11 @@ public:
     // Waits until the last upload ended, at most ms, running window events;
     // false when time ran out.
     bool AttendreEnvois(int ms);
+    // Listening stops: the uploads a busy session refused and no later upload
+    // of the same remote file replaced go now, oldest first, each after the
+    // one before (at most ms of waiting each). Without this the host would
+    // keep a position older than the last frame. False when one could not go.
+    bool EnvoyerRetenus(int ms);
     // Window closing: QUIT when open, worker ended, at most ms of waiting.
     void Fermer(int ms);
 
@@ -129,6 +134,8 @@ private:
 
     SiteContexte st_;
     bool connexionDemandee_ = false;  // the session opens with the next job handed over
+    // The newest refused upload of each remote file, for EnvoyerRetenus.
+    std::vector<TravailFtp> retenus_;
 };
 
 // "host" or "host:port" (port 21 when absent or not a port number).

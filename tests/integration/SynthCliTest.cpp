@@ -52,7 +52,7 @@ TEST(SynthCli, AnalyseDecodesTheFramesSynthSent) {
     EXPECT_EQ(test::ValeurJson(envoyees[2], "day"), 4);  // 3:23:59:58 + 2 s
 }
 
-TEST(SynthCli, RefusesWhatItCannotWrite) {
+TEST(SynthCli, ChecksEveryOptionValue) {
     const std::string dir = test::TempDir();
     struct Cas {
         std::string args;
@@ -76,6 +76,11 @@ TEST(SynthCli, RefusesWhatItCannotWrite) {
         {"synth m12 -o " + dir + "/a.wav --lowpass rc:30000", 2, "low-pass"},
         {"synth imet -o " + dir + "/a.wav --dc-offset 40000", 2, "bad value"},
         {"synth m12 -o " + dir + "/a.wav --bauds 200", 2, "bad value"},
+        {"synth m20 -o " + dir + "/a.wav --serial 0x1000000", 2, "bad value"},
+        {"synth m20 -o " + dir + "/a.wav --serial 0x", 2, "bad value"},
+        // The M20 serial word as its help writes it: decimal or 0x hex.
+        {"synth m20 -o " + dir + "/a.wav --frames 1 --serial 0x39F52D", 0, "1 M20 frame"},
+        {"synth m20 -o " + dir + "/a.wav --frames 1 --serial 3798317", 0, "1 M20 frame"},
     };
     for (const Cas& c : cas) {
         std::string out;

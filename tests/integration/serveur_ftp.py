@@ -4,8 +4,10 @@
 
 Every upload the server receives is copied, numbered in arrival order, into
 the archive folder (slashes of the remote name become '_'); an upload that
-did not arrive whole is archived with INCOMPLET in its name. The port the
-server listens on is written to ARCHIVE/port once it listens.
+did not arrive whole is archived with INCOMPLET in its name. With --journal
+(long runs) nothing is copied: each upload adds a line "N STATE NAME SIZE" to
+ARCHIVE/journal.txt instead. The port the server listens on is written to
+ARCHIVE/port once it listens.
 """
 import argparse
 import os
@@ -23,6 +25,8 @@ p.add_argument("--user", default="sonde")
 p.add_argument("--password", default="secret")
 p.add_argument("--sans-mot-de-passe", action="store_true",
                help="USER alone logs the user in (230), no PASS asked")
+p.add_argument("--journal", action="store_true",
+               help="log each upload in ARCHIVE/journal.txt instead of copying it")
 p.add_argument("--idle", type=float, default=0, help="idle seconds before 421 (0: none)")
 a = p.parse_args()
 
@@ -32,6 +36,10 @@ compte = [0]
 def archiver(chemin, etat):
     compte[0] += 1
     nom = os.path.relpath(chemin, a.root).replace("/", "_")
+    if a.journal:
+        with open(os.path.join(a.archive, "journal.txt"), "a") as j:
+            j.write("%d %s %s %d\n" % (compte[0], etat or "ok", nom, os.path.getsize(chemin)))
+        return
     shutil.copyfile(chemin, os.path.join(a.archive, "%04d%s_%s" % (compte[0], etat, nom)))
 
 

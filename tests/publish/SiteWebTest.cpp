@@ -199,6 +199,35 @@ TEST_F(SiteWebTest, MarkerLineAndTrackFileTexts) {
     EXPECT_FALSE(Existe("markers.xml.tmp"));
 }
 
+TEST_F(SiteWebTest, LongitudeIsSignedWhateverTheFamilyStoresIt) {
+    Ouvrir("TpEmissionSite=0\nCptMarkers=1\nCptFichierMarkers=99\n");
+    struct Cas {
+        const char* type;
+        long double lon;
+        const char* cote;
+        const char* texte;
+    };
+    // M10 keeps a magnitude and its side; the M20 a signed value beside its
+    // side; M12 and iMet a signed value (the side may be left from an M10).
+    const Cas cas[] = {
+        {"M10", 1.5L, "W", "-1.50000"}, {"M10", 1.5L, "E", "1.50000"},     {"M20", -3.04L, "W", "-3.04000"},
+        {"M20", 3.04L, "E", "3.04000"}, {"M12", -2.5L, "W", "-2.50000"},   {"IMET", -0.75L, "E", "-0.75000"},
+    };
+    Appel(A(12, 0, 0));  // the session's first call sends comment.txt
+    int seconde = 1;
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.cote);
+        TDonneesSonde& d = station->donnees;
+        d.TypeSonde = c.type;
+        d.Lon = c.lon;
+        d.EstOuest = c.cote;
+        Appel(A(12, 0, seconde++));
+        EXPECT_NE(station->site.MarkerList.back().find(std::string(" lng=\"") + c.texte + "\""), std::string::npos)
+            << station->site.MarkerList.back();
+        EXPECT_NE(Lire("rs.txt").find(std::string("\r\n") + c.texte + "\r\n"), std::string::npos) << Lire("rs.txt");
+    }
+}
+
 TEST_F(SiteWebTest, ExtdaMarkersTakeTheSentenceAttributesAndLeaveRsTxtAlone) {
     Ouvrir("TpEmissionSite=0\nCptMarkers=1\nbEXTDA=1\nFormatEXTDA=lat lng alt\n");
     station->nmea.ExtdaValues = {"45.1", "-2.3"};
@@ -343,9 +372,9 @@ TEST_F(SiteWebTest, A421ReplyMarksTheSessionForReopening) {
     EXPECT_FALSE(station->site.ConnectNeeded);
 }
 
-TEST_F(SiteWebTest, AnUploadStillRunningRefusesTheNextAndSendsTheBytesOfItsOwnTime) {
+TEST_F(SiteWebTest, AnUploadStillRunningRefusesTheNextAndTheStopSendsTheNewestRefused) {
     test::WriteFile(dir + "/ftp.log", "");
-    Ouvrir("TpEmissionSite=0\nNomFichierMsgSite=" + dir + "/ftp.log\n");
+    Ouvrir("TpEmissionSite=0\nCptFichierMarkers=99\nNomFichierMsgSite=" + dir + "/ftp.log\n");
     Appel(A(12, 0, 0));  // comment.txt
     station->donnees.Alti = 111;
     client.retenir = true;
@@ -363,6 +392,24 @@ TEST_F(SiteWebTest, AnUploadStillRunningRefusesTheNextAndSendsTheBytesOfItsOwnTi
     const std::string log = test::ReadFile(dir + "/ftp.log");
     EXPECT_NE(log.find("FtpClientError FTP component not ready\r\n0:0:0 erreur Put rs.txt\r\n"), std::string::npos)
         << log;
+    // Listening stops: the refused rs.txt goes, with the bytes of its own call.
+    ASSERT_TRUE(station->siteWeb.EnvoyerRetenus(10000));
+    ASSERT_TRUE(station->siteWeb.AttendreEnvois(10000));
+    ASSERT_EQ(client.recus.size(), 3u);
+    EXPECT_EQ(client.recus[2].first, "js/rs.txt");
+    EXPECT_NE(client.recus[2].second.find("\r\n222\r\n"), std::string::npos);
+    // Once sent, or replaced by a later upload of the same file, nothing is left to send.
+    client.retenir = true;
+    clock.Set(A(12, 0, 3));
+    station->EmitSite();
+    client.AttendreEnCours();
+    clock.Set(A(12, 0, 4));
+    station->EmitSite();  // refused
+    client.Liberer();
+    Appel(A(12, 0, 5));   // the same file, sent
+    ASSERT_TRUE(station->siteWeb.EnvoyerRetenus(10000));
+    ASSERT_TRUE(station->siteWeb.AttendreEnvois(10000));
+    EXPECT_EQ(client.recus.size(), 5u);
 }
 
 TEST_F(SiteWebTest, RefusedNamesAndMissingLocalFile) {
