@@ -25,6 +25,7 @@
 #include "publish/FtpSession.h"
 #include "publish/SiteState.h"
 #include "util/Clock.h"
+#include "util/UtilitairesGen.h"
 #include "util/ViewPort.h"
 
 namespace sondalis {
@@ -82,7 +83,8 @@ public:
     // A session starts: FTP log emptied, message-list file, marker list
     // (the old markers.xml taken over or set aside, as the user answers).
     void StartSiteSession();
-    void WriteComment();
+    // False when comment.txt could not be written (told by a line).
+    bool WriteComment();
     // markers.xml moved aside as "Markers" + its modification time "yymmddhhnn" + ".xml".
     void BackupMarkersFile();
     // Uploads the map page's files from the local folder dossierPage, once,
@@ -123,12 +125,14 @@ private:
     // Hands the job over, with the connection this call asked for; "not ready" when refused.
     void Soumettre(TravailFtp travail, const std::string& fichier);
     std::string Masquer(const std::string& texte) const;
-    void EcrireMarkers();
-    void EcrireRsTxt();
+    bool EcrireEntier(const std::string& chemin, const std::vector<std::string>& lignes);
+    bool EcrireMarkers();
+    bool EcrireRsTxt();
     void Journaliser(const std::string& texte);
 
     SiteContexte st_;
     bool connexionDemandee_ = false;  // the session opens with the next job handed over
+    SuiviEcritures ecritures_;        // the site's files that fail to be written
 };
 
 // "host" or "host:port" (port 21 when absent or not a port number).
