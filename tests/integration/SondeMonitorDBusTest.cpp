@@ -54,6 +54,13 @@ public:
         }
     }
     ~Enfant() { Arreter(); }
+    // A crash: SIGKILL, no chance to leave the bus in order.
+    void Tuer() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
     // The exit status after SIGINT; -1 when it had to be killed.
     int Arreter() {
         if (pid_ <= 0) return statut_;
@@ -275,6 +282,45 @@ TEST_F(SondeMonitorDBusTest, ASlowOrHangingProviderIsReportedWithinTheBoundWhile
         station->ArreterEcoute();
         fournisseur->Arreter();
     }
+}
+
+TEST_F(SondeMonitorDBusTest, AProviderCrashingMidPollIsToldOnceAndPollingResumesWhenItReturns) {
+    // 100 ms an answer: a poll lasts about 1.2 s, the crash falls inside it.
+    ASSERT_TRUE(Fournisseur(Json(1, 45.1, 90), {"--interval", "0", "--reply-delay", "100"}));
+    station->menus.EmissionSite.checked = true;
+    ASSERT_EQ(ExecuterMenu(*station, "SondeMonitor"), ResultatMenu::Fait);
+    Releve();
+    ASSERT_EQ(vue.lignes, (std::vector<std::string>{"10:00:01 1200m 45.10000 -5.50000 5.2m/s"}));
+
+    std::thread crash([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(450));
+        fournisseur->Tuer();
+    });
+    auto t0 = Horloge::now();
+    Releve();
+    crash.join();
+    EXPECT_LT(MsDepuis(t0), 2600);  // the poll's own bound, and a little
+    // While it is away, each poll ends at once; the absence is told once, as a line, never as an error box.
+    for (int i = 0; i < 3; ++i) {
+        t0 = Horloge::now();
+        Releve();
+        EXPECT_LT(MsDepuis(t0), 1000);
+    }
+    EXPECT_TRUE(vue.erreurs.empty()) << vue.erreurs.front();
+    ASSERT_GE(vue.lignes.size(), 2u);
+    std::size_t absences = 0;
+    for (const std::string& l : vue.lignes) absences += l.find("SondeMonitor absent") != std::string::npos;
+    EXPECT_EQ(absences, 1u) << ::testing::PrintToString(vue.lignes);
+    EXPECT_TRUE(station->menus.SondeMonitor.checked);
+
+    // Back with the next fix: the bridge, still polling, takes it up and says so.
+    ASSERT_TRUE(Fournisseur(Json(2, 45.2, 90), {"--interval", "0"}));
+    Releve();
+    ASSERT_GE(vue.lignes.size(), 2u);
+    EXPECT_EQ(vue.lignes[vue.lignes.size() - 2], "SondeMonitor de nouveau joignable") << ::testing::PrintToString(vue.lignes);
+    EXPECT_EQ(vue.lignes.back(), "10:00:02 1200m 45.20000 -5.50000 5.2m/s");
+    EXPECT_EQ(station->site.NbEmissions, 2);
+    EXPECT_TRUE(vue.erreurs.empty());
 }
 
 TEST_F(SondeMonitorDBusTest, StopReleasesTheObjectAndUnchecksTheEntry) {
