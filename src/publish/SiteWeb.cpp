@@ -454,6 +454,7 @@ void SiteWeb::AfficherFtp(const std::string& ligne) {
 
 void SiteWeb::ErreurFtp(const std::string& texte) {
     const std::string e = "FtpClientError " + Masquer(texte);
+    derniereErreur_ = Masquer(texte);
     if (st_.options.AffEmissionSite) st_.hote.AjouterLigne(e);
     Journaliser(e);
     if (texte.find("not connected") != std::string::npos) st_.site.ConnectNeeded = true;
@@ -466,10 +467,27 @@ void SiteWeb::Relever() {
             case EvenementFtp::Genre::Erreur: ErreurFtp(e.texte); break;
             case EvenementFtp::Genre::FinEnvoi:
                 if (!e.ok) AfficherFtp("erreur Put " + e.texte);
+                SignalerEnvoi(e.texte, e.ok);
                 break;
             case EvenementFtp::Genre::Perdue: st_.site.ConnectNeeded = true; break;
         }
     }
+}
+
+void SiteWeb::SignalerEnvoi(const std::string& fichier, bool ok) {
+    // With the FTP dialogue shown, each failure is in the list already.
+    if (st_.options.AffEmissionSite) {
+        envoisEnEchec_ = false;
+        return;
+    }
+    // Hidden, the web host going away would go unnoticed for a whole flight:
+    // the first failed upload is told, and the first one that works again.
+    if (!ok && !envoisEnEchec_)
+        st_.hote.AjouterLigne("Emission site en echec : " + fichier + " non envoye (" + derniereErreur_ +
+                              "), nouvel essai aux appels suivants");
+    else if (ok && envoisEnEchec_)
+        st_.hote.AjouterLigne("Emission site : envois de nouveau reussis");
+    envoisEnEchec_ = !ok;
 }
 
 bool SiteWeb::AttendreEnvois(int ms) {

@@ -133,6 +133,9 @@ private:
     SiteContexte st_;
     bool connexionDemandee_ = false;  // the session opens with the next job handed over
     SuiviEcritures ecritures_;        // the site's files that fail to be written
+    std::string derniereErreur_;      // the last FTP error text (password hidden)
+    bool envoisEnEchec_ = false;      // the last upload failed and it was told
+    void SignalerEnvoi(const std::string& fichier, bool ok);
 };
 
 // "host" or "host:port" (port 21 when absent or not a port number).

@@ -42,6 +42,7 @@ bool LignesEntieres(const std::string& texte, std::vector<std::string>& lignes) 
 struct Panne {
     const char* mode;
     const char* nom;
+    bool dialogue = true;  // AffEmissionSite: the FTP dialogue shown in the list
 };
 
 class PannesFtp : public ::testing::TestWithParam<Panne> {
@@ -52,7 +53,7 @@ protected:
         test::WriteFile(dir + "/ftp.log", "");
         station = test::DemarrerStation(view, clock, dir,
                                         "[Option]\r\n" + serveur.Config() +
-                                            "AffEmissionSite=1\r\nTpEmissionSite=0\r\nCptMarkers=1\r\nCptFichierMarkers=2\r\n"
+                                            "AffEmissionSite=" + std::string(GetParam().dialogue ? "1" : "0") + "\r\nTpEmissionSite=0\r\nCptMarkers=1\r\nCptFichierMarkers=2\r\n"
                                             "NomFichierMsgSite=" + dir + "/ftp.log\r\nNomFichierListMsg=" + dir + "/liste\r\n");
         station->StartSiteSession();
         client.delaiMs = 2000;
@@ -107,13 +108,22 @@ TEST_P(PannesFtp, EachFailedUploadIsToldAndTheNextMarkersCarryEveryFix) {
     for (int i = 0; i < 3; ++i) Appel();
     ASSERT_TRUE(Contient(DernierMarkers(0), "alt=\"1002\"")) << test::ReadFile(dir + "/ftp.log");
 
-    // The fault: two rs.txt and two markers.xml uploads, each of them fails and says so.
+    // The fault: two rs.txt and two markers.xml uploads, each of them fails
+    // and says so; with the dialogue hidden, the first failure alone is told.
     serveur.Panne(GetParam().mode);
+    const std::size_t debutPanne = view.lignes.size();
     for (int i = 0; i < 4; ++i) {
         const std::size_t avant = view.lignes.size();
         Appel();
-        EXPECT_GE(NbLignesVues("erreur Put ", avant), 1u) << "call " << appels << "\n" << test::ReadFile(dir + "/ftp.log");
-        EXPECT_GE(NbLignesVues("FtpClientError ", avant), 1u) << "call " << appels;
+        if (GetParam().dialogue) {
+            EXPECT_GE(NbLignesVues("erreur Put ", avant), 1u) << "call " << appels << "\n" << test::ReadFile(dir + "/ftp.log");
+            EXPECT_GE(NbLignesVues("FtpClientError ", avant), 1u) << "call " << appels;
+        }
+    }
+    if (!GetParam().dialogue) {
+        EXPECT_EQ(NbLignesVues("Emission site en echec : rs.txt non envoye (", debutPanne), 1u)
+            << ::testing::PrintToString(view.lignes);
+        EXPECT_EQ(view.lignes.size(), debutPanne + 1);
     }
 
     // The server behaves again: within a few calls a markers.xml goes through,
@@ -126,6 +136,9 @@ TEST_P(PannesFtp, EachFailedUploadIsToldAndTheNextMarkersCarryEveryFix) {
         if (station->site.FileCounter == 0) envoye = DernierMarkers(recusAvant);
     }
     ASSERT_FALSE(envoye.empty()) << test::ReadFile(dir + "/ftp.log");
+    if (!GetParam().dialogue) {
+        EXPECT_EQ(view.lignes.back(), "Emission site : envois de nouveau reussis") << ::testing::PrintToString(view.lignes);
+    }
     EXPECT_EQ(envoye, test::ReadFile(dir + "/markers.xml"));
     std::vector<std::string> lignes;
     ASSERT_TRUE(LignesEntieres(envoye, lignes));
@@ -143,14 +156,15 @@ TEST_P(PannesFtp, EachFailedUploadIsToldAndTheNextMarkersCarryEveryFix) {
     EXPECT_TRUE(LignesEntieres(test::ReadFile(dir + "/ftp.log"), lignes));
     const std::string liste = FichierListe();
     EXPECT_TRUE(LignesEntieres(liste, lignes));
-    EXPECT_TRUE(Contient(liste, "erreur Put markers.xml")) << liste;
+    EXPECT_TRUE(Contient(liste, GetParam().dialogue ? "erreur Put markers.xml" : "Emission site en echec")) << liste;
     EXPECT_FALSE(Contient(test::ReadFile(dir + "/ftp.log"), serveur.kMotDePasse));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PannesFtp,
                          ::testing::Values(Panne{"coupe-controle", "ControleCoupe"}, Panne{"coupe-donnees", "DonneesCoupees"},
                                            Panne{"421", "Reponse421"}, Panne{"muet", "ServeurMuet"},
-                                           Panne{"gel-donnees", "TransfertGele"}),
+                                           Panne{"gel-donnees", "TransfertGele"},
+                                           Panne{"coupe-controle", "ControleCoupeDialogueCache", false}),
                          [](const auto& info) { return std::string(info.param.nom); });
 
 }  // namespace
