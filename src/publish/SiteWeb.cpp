@@ -140,6 +140,7 @@ bool SiteWeb::EcrireEntier(const std::string& chemin, const std::vector<std::str
 }
 
 bool SiteWeb::EcrireMarkers() {
+    if (miseDeCoteEnAttente_ && !BackupMarkersFile()) return false;
     std::vector<std::string> lignes = st_.site.MarkerList;
     lignes.emplace_back("</markers>");
     return EcrireEntier(Chemin(kMarkersXml), lignes);
@@ -183,8 +184,13 @@ bool SiteWeb::WriteComment() {
     return true;
 }
 
-void SiteWeb::BackupMarkersFile() {
+bool SiteWeb::BackupMarkersFile() {
     const std::string source = Chemin(kMarkersXml);
+    std::error_code ec;
+    if (!std::filesystem::exists(source, ec)) {
+        miseDeCoteEnAttente_ = false;
+        return true;
+    }
     LocalTime t = FromDateTime(0);
     struct stat info {};
     if (::stat(source.c_str(), &info) == 0) {
@@ -196,13 +202,24 @@ void SiteWeb::BackupMarkersFile() {
     const std::string base = Chemin("Markers" + FormatDateTime("yymmddhhnn", t));
     // Two tracks set aside within the same minute both stay: the second gets a
     // number rather than being lost when the new track overwrites markers.xml.
-    std::error_code ec;
+    std::string raison = "plus de nom libre";
     for (int i = 0; i < 100; ++i) {
         const std::string cible = base + (i == 0 ? std::string() : "-" + std::to_string(i)) + ".xml";
         if (std::filesystem::exists(cible, ec)) continue;
         std::filesystem::rename(source, cible, ec);
-        return;
+        if (!ec) {
+            miseDeCoteEnAttente_ = false;
+            return true;
+        }
+        raison = ec.message();
+        break;
     }
+    // Not set aside (read-only folder): the old track must not be overwritten
+    // by the new one; it is set aside before markers.xml is written again.
+    miseDeCoteEnAttente_ = true;
+    const std::string ligne = ecritures_.Noter(source, false, raison);
+    if (!ligne.empty()) st_.hote.AjouterLigne(ligne);
+    return false;
 }
 
 // ---------------------------------------------------------------- session
@@ -211,6 +228,7 @@ void SiteWeb::StartSiteSession() {
     const Options& o = st_.options;
     SiteState& s = st_.site;
     s.DescentCount = 0;
+    miseDeCoteEnAttente_ = false;  // markers.xml is offered to the new session below
     CreateTextFile(o.NomFichierMsgSite);
     if (!o.NomFichierListMsg.empty()) {
         s.MessageListFile = o.NomFichierListMsg + FormatDateTime("yymmddhhnnss", st_.clock.Now()) + ".txt";
@@ -263,8 +281,7 @@ void SiteWeb::EmitSite() {
     // 6. A long pause starts a new track; the old one is set aside.
     const double inactif = SecondesEntre(s.LastMarkerTime, maintenant) / 60.0;
     if (inactif > o.EcrasementMarkerMn) {
-        std::error_code ec;
-        if (std::filesystem::exists(Chemin(kMarkersXml), ec)) BackupMarkersFile();
+        BackupMarkersFile();
         s.MarkerList.assign(1, "<markers>");
         s.DescentCount = 0;
     }
@@ -454,7 +471,6 @@ void SiteWeb::AfficherFtp(const std::string& ligne) {
 
 void SiteWeb::ErreurFtp(const std::string& texte) {
     const std::string e = "FtpClientError " + Masquer(texte);
-    derniereErreur_ = Masquer(texte);
     if (st_.options.AffEmissionSite) st_.hote.AjouterLigne(e);
     Journaliser(e);
     if (texte.find("not connected") != std::string::npos) st_.site.ConnectNeeded = true;
@@ -464,7 +480,10 @@ void SiteWeb::Relever() {
     for (const EvenementFtp& e : ftp.Relever()) {
         switch (e.genre) {
             case EvenementFtp::Genre::Affichage: AfficherFtp(e.texte); break;
-            case EvenementFtp::Genre::Erreur: ErreurFtp(e.texte); break;
+            case EvenementFtp::Genre::Erreur:
+                if (premiereErreur_.empty()) premiereErreur_ = Masquer(e.texte);
+                ErreurFtp(e.texte);
+                break;
             case EvenementFtp::Genre::FinEnvoi:
                 if (!e.ok) AfficherFtp("erreur Put " + e.texte);
                 SignalerEnvoi(e.texte, e.ok);
@@ -475,6 +494,8 @@ void SiteWeb::Relever() {
 }
 
 void SiteWeb::SignalerEnvoi(const std::string& fichier, bool ok) {
+    const std::string cause = premiereErreur_;
+    premiereErreur_.clear();
     // With the FTP dialogue shown, each failure is in the list already.
     if (st_.options.AffEmissionSite) {
         envoisEnEchec_ = false;
@@ -483,7 +504,7 @@ void SiteWeb::SignalerEnvoi(const std::string& fichier, bool ok) {
     // Hidden, the web host going away would go unnoticed for a whole flight:
     // the first failed upload is told, and the first one that works again.
     if (!ok && !envoisEnEchec_)
-        st_.hote.AjouterLigne("Emission site en echec : " + fichier + " non envoye (" + derniereErreur_ +
+        st_.hote.AjouterLigne("Emission site en echec : " + fichier + " non envoye (" + cause +
                               "), nouvel essai aux appels suivants");
     else if (ok && envoisEnEchec_)
         st_.hote.AjouterLigne("Emission site : envois de nouveau reussis");

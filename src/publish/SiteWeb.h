@@ -86,7 +86,9 @@ public:
     // False when comment.txt could not be written (told by a line).
     bool WriteComment();
     // markers.xml moved aside as "Markers" + its modification time "yymmddhhnn" + ".xml".
-    void BackupMarkersFile();
+    // False, told by a line, when it could not be: the next markers.xml written
+    // sets it aside first, so the old track is never overwritten.
+    bool BackupMarkersFile();
     // Uploads the map page's files from the local folder dossierPage, once,
     // through the site's FTP session. Every file is read first: one missing
     // and nothing is sent (false, with a line). True when all were submitted.
@@ -133,8 +135,9 @@ private:
     SiteContexte st_;
     bool connexionDemandee_ = false;  // the session opens with the next job handed over
     SuiviEcritures ecritures_;        // the site's files that fail to be written
-    std::string derniereErreur_;      // the last FTP error text (password hidden)
+    std::string premiereErreur_;      // the first FTP error text since the last upload ended (password hidden)
     bool envoisEnEchec_ = false;      // the last upload failed and it was told
+    bool miseDeCoteEnAttente_ = false;  // markers.xml holds an old track still to be set aside
     void SignalerEnvoi(const std::string& fichier, bool ok);
 };
 

@@ -28,6 +28,8 @@
 #include "CliSupport.h"
 #include "ServeurFtpSupport.h"
 #include "TestSupport.h"
+#include "app/Station.h"
+#include "util/Clock.h"
 
 namespace sondalis {
 namespace {
@@ -259,6 +261,61 @@ INSTANTIATE_TEST_SUITE_P(Moyens, PannesDisque,
                                            Cas{Moyen::Shim, Panne::Plein, "ShimPlein"},
                                            Cas{Moyen::Shim, Panne::LectureSeule, "ShimLectureSeule"}),
                          [](const auto& info) { return std::string(info.param.nom); });
+
+// A long pause starts a new track while the folder is read-only: the old
+// markers.xml cannot be set aside then, and the new track must not overwrite
+// it once the folder is writable again.
+TEST(PannesDisqueTrace, AnOldTrackNotSetAsideIsNeverOverwrittenByTheNewOne) {
+    const std::string dossier = test::TempDir() + "/travail";
+    fs::create_directories(dossier);
+    if (Shell("mount -t tmpfs -o size=1m sondalis-panne '" + dossier + "' 2>/dev/null") != 0)
+        GTEST_SKIP() << "this machine does not let the test mount a tmpfs (needs root with CAP_SYS_ADMIN)";
+    struct Demontage {
+        std::string d;
+        ~Demontage() { Shell("umount -l '" + d + "'"); }
+    } demontage{dossier};
+    test::RecordingView view;
+    ManualClock clock;
+    clock.Set({2026, 7, 14, 12, 0, 0, 0});
+    auto station = test::DemarrerStation(view, clock, dossier,
+                                         "[Option]\nTpEmissionSite=0\nCptMarkers=1\nCptFichierMarkers=1\nEcrasementMarkerMn=10\n");
+    station->StartSiteSession();
+    for (int i = 1; i <= 3; ++i) {
+        station->donnees.Alti = 1000 + i;
+        clock.Set({2026, 7, 14, 12, 0, i, 0});
+        station->EmitSite();
+    }
+    const std::string ancienne = test::ReadFile(dossier + "/markers.xml");
+    ASSERT_TRUE(Contient(ancienne, "alt=\"1003\"")) << ancienne;
+
+    ASSERT_EQ(Shell("mount -o remount,ro '" + dossier + "'"), 0);
+    station->donnees.Alti = 2001;
+    clock.Set({2026, 7, 14, 12, 30, 0, 0});
+    station->EmitSite();
+    station->donnees.Alti = 2002;
+    clock.Set({2026, 7, 14, 12, 30, 1, 0});
+    station->EmitSite();
+    ASSERT_EQ(Shell("mount -o remount,rw '" + dossier + "'"), 0);
+    station->donnees.Alti = 2003;
+    clock.Set({2026, 7, 14, 12, 30, 2, 0});
+    station->EmitSite();
+
+    // The old track set aside whole, the new one in markers.xml with all its fixes.
+    std::vector<std::string> misesDeCote;
+    for (const auto& e : fs::directory_iterator(dossier))
+        if (e.path().filename().string().rfind("Markers", 0) == 0) misesDeCote.push_back(test::ReadFile(e.path().string()));
+    ASSERT_EQ(misesDeCote.size(), 1u);
+    EXPECT_EQ(misesDeCote[0], ancienne);
+    const std::string nouvelle = test::ReadFile(dossier + "/markers.xml");
+    EXPECT_TRUE(Contient(nouvelle, "alt=\"2001\"") && Contient(nouvelle, "alt=\"2003\"")) << nouvelle;
+    EXPECT_FALSE(Contient(nouvelle, "alt=\"1003\"")) << nouvelle;
+    std::size_t refus = 0;
+    for (const std::string& l : view.lignes) refus += Contient(l, "Ecriture impossible : " + dossier + "/markers.xml (");
+    EXPECT_EQ(refus, 1u) << ::testing::PrintToString(view.lignes);
+    EXPECT_NE(std::find(view.lignes.begin(), view.lignes.end(), "Ecriture de nouveau possible : " + dossier + "/markers.xml"),
+              view.lignes.end())
+        << ::testing::PrintToString(view.lignes);
+}
 
 }  // namespace
 }  // namespace sondalis

@@ -103,15 +103,21 @@ private:
     FournisseurSondeMonitor& f_;
 };
 
-// Keeps the wind direction of the record with each line.
+// Keeps the wind direction of the record with each line; the upload's own
+// lines (no web host in these tests) apart.
 class VueVent : public test::RecordingView {
 public:
     void LigneAjoutee(const std::string& text) override {
+        if (text.rfind("Emission site", 0) == 0) {
+            site.push_back(text);
+            return;
+        }
         RecordingView::LigneAjoutee(text);
         angles.push_back(station ? station->donnees.AngleVent : -1);
     }
     Station* station = nullptr;
     std::vector<int> angles;
+    std::vector<std::string> site;
 };
 
 std::string Json(int seconde, double lat, double cap) {
@@ -207,6 +213,9 @@ TEST_F(SondeMonitorDBusTest, ATrackIsPolledListedOncePerFixAndPublished) {
                                                     "10:00:03 1200m 45.30000 -5.50000 5.2m/s"}));
     EXPECT_EQ(vue.angles, (std::vector<int>{270, 0, 180}));
     EXPECT_EQ(station->site.NbEmissions, 3);
+    // No web host: the first upload's failure is told, once.
+    EXPECT_EQ(vue.site, (std::vector<std::string>{
+                            "Emission site en echec : comment.txt non envoye (Connect: no FTP client), nouvel essai aux appels suivants"}));
     const TDonneesSonde& d = station->donnees;
     EXPECT_DOUBLE_EQ(static_cast<double>(d.Lat), 0.4);
     EXPECT_EQ(d.TypeSonde, "M10");
