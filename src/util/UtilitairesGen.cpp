@@ -94,15 +94,8 @@ bool EcrireFichierAtomique(const std::string& fileName, std::string_view bytes, 
         ::unlink(temporaire.c_str());
         return false;
     }
-    // The new name itself reaches the disk with its folder (best effort: some
-    // file systems refuse a folder's fsync).
-    const std::size_t barre = fileName.rfind('/');
-    const std::string dossier = barre == std::string::npos ? "." : barre == 0 ? "/" : fileName.substr(0, barre);
-    const int d = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d >= 0) {
-        (void)::fsync(d);
-        ::close(d);
-    }
+    // The folder is not synced: after a crash the name may still point to the
+    // old file, which is whole too, and the frame path is spared a second wait.
     return true;
 }
 

@@ -57,7 +57,8 @@ static int Dedans(int dirfd, const char* chemin) {
             if (n <= 0) return 0;
             base[n] = 0;
         }
-        snprintf(complet, sizeof complet, "%s/%s", base, chemin);
+        // A path too long to hold is not one of the folder's.
+        if (snprintf(complet, sizeof complet, "%s/%s", base, chemin) >= static_cast<int>(sizeof complet)) return 0;
     }
     const size_t l = strlen(dossier);
     return strncmp(complet, dossier, l) == 0 && (complet[l] == '/' || complet[l] == 0);
