@@ -169,6 +169,7 @@ protected:
             if (sonde.Creer(raison)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        raisonFournisseur = raison;
         return false;
     }
     // One poll's worth of timer ticks, driven directly.
@@ -191,6 +192,7 @@ protected:
     Compteur compteur{dbus};
     std::unique_ptr<Station> station;
     std::unique_ptr<Enfant> fournisseur;
+    std::string raisonFournisseur;  // why the last provider was not reached
 };
 
 TEST_F(SondeMonitorDBusTest, ATrackIsPolledListedOncePerFixAndPublished) {
@@ -295,7 +297,8 @@ TEST_F(SondeMonitorDBusTest, ASlowOrHangingProviderIsReportedWithinTheBoundWhile
 
 TEST_F(SondeMonitorDBusTest, AProviderCrashingMidPollIsToldOnceAndPollingResumesWhenItReturns) {
     // 100 ms an answer: a poll lasts about 1.2 s, the crash falls inside it.
-    ASSERT_TRUE(Fournisseur(Json(1, 45.1, 90), {"--interval", "0", "--reply-delay", "100"}));
+    ASSERT_TRUE(Fournisseur(Json(1, 45.1, 90), {"--interval", "0", "--reply-delay", "100"}))
+        << raisonFournisseur << "\n" << test::ReadFile(dir + "/provider.log");
     station->menus.EmissionSite.checked = true;
     ASSERT_EQ(ExecuterMenu(*station, "SondeMonitor"), ResultatMenu::Fait);
     Releve();
