@@ -409,7 +409,26 @@ std::string Station::PrefixeTrame() const {
 }
 
 void Station::AjouterLigne(const std::string& text) {
-    AppendLine(text, site.MessageListFile);
+    std::string raison;
+    const bool ok = AppendLine(text, site.MessageListFile, &raison);
+    Montrer(text);
+    // The message-list file refusing its lines (disk full, read-only) is told
+    // in the list itself, once, and again when it takes them back.
+    if (ok || !raison.empty()) {
+        const std::string etat = ecritures_.Noter(site.MessageListFile, ok, raison);
+        if (!etat.empty()) Montrer(etat);
+    }
+}
+
+void Station::Enregistrer(const std::string& ligne, const std::string& fichier) {
+    std::string raison;
+    const bool ok = AppendLine(ligne, fichier, &raison);
+    if (!ok && raison.empty()) return;
+    const std::string etat = ecritures_.Noter(fichier, ok, raison);
+    if (!etat.empty()) AjouterLigne(etat);
+}
+
+void Station::Montrer(const std::string& text) {
     if (options.AffReduit) {
         SetLabel(Label::Label1, text);
     } else {
@@ -423,7 +442,7 @@ bool Station::TraiterTrame() {
     TramesRemises += 1;
     view.TraiterEvenements();
     TTrame& s = trames.Courante();
-    if (options.EnregistrementTrameHexT) AppendLine(HexOctets(s), options.FichTrameDest);
+    if (options.EnregistrementTrameHexT) Enregistrer(HexOctets(s), options.FichTrameDest);
 
     if (s.CrcOk != 1 || options.bCRC) {
         std::string line;
@@ -447,7 +466,7 @@ bool Station::TraiterTrame() {
     if (!decodee) return false;
     SetLabel(Label::LbTypeSonde, donnees.TypeSonde.str());
     AjouterLigne(PrefixeTrame() + Texte);
-    if (options.EnregistrementTrameHex) AppendLine(HexTrame(s), options.FichTrameDest);
+    if (options.EnregistrementTrameHex) Enregistrer(HexTrame(s), options.FichTrameDest);
     EmitNmeaOutputs();
     if (menus.EmissionSite.checked) EmitSite();
     AjouterPointPiste(s);

@@ -34,6 +34,7 @@
 #include "receiver/Scan.h"
 #include "receiver/Scanning.h"
 #include "util/Clock.h"
+#include "util/UtilitairesGen.h"
 
 namespace sondalis {
 
@@ -221,8 +222,13 @@ private:
     bool ProgrammerFreq();
     // One audio buffer through processing and the two jobs it paces.
     void TraiterBufferAudio(const std::int16_t* samples, std::int32_t count);
+    // A line shown in the list (or the label), not written to any file.
+    void Montrer(const std::string& text);
+    // A line appended to a recording file; a failure is told once by a line.
+    void Enregistrer(const std::string& ligne, const std::string& fichier);
 
     std::array<std::string, 4> labels_;
+    SuiviEcritures ecritures_;  // the recording and message-list files that fail to be written
     std::unique_ptr<std::int16_t[]> blocWav_;
     std::vector<std::int16_t> tampAudio_;
     std::vector<std::string> avertissements_;

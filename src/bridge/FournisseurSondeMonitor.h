@@ -20,6 +20,7 @@ struct ReponseSM {
         Ok,     // valeur holds the answer
         Echec,  // the call failed: erreur says why
         Delai,  // no answer within the time given: the call was abandoned
+        Absent, // nothing publishes the object any more (its program ended or crashed): erreur says how it showed
     };
     Etat etat = Etat::Ok;
     ValeurSM valeur;
@@ -28,6 +29,7 @@ struct ReponseSM {
     static ReponseSM De(ValeurSM v) { return {Etat::Ok, std::move(v), {}}; }
     static ReponseSM Echoue(std::string raison) { return {Etat::Echec, {}, std::move(raison)}; }
     static ReponseSM HorsDelai() { return {Etat::Delai, {}, {}}; }
+    static ReponseSM Disparu(std::string raison) { return {Etat::Absent, {}, std::move(raison)}; }
 };
 
 class FournisseurSondeMonitor {

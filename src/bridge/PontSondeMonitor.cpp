@@ -41,9 +41,15 @@ ValeurSM PontSondeMonitor::Item(std::int32_t index) {
     if (!tenu_) throw Abandon{};
     switch (r.etat) {
     case ReponseSM::Etat::Ok:
+        if (disparu_) {
+            disparu_ = false;
+            hote_.AjouterLigne("SondeMonitor de nouveau joignable");
+        }
         return std::move(r.valeur);
     case ReponseSM::Etat::Delai:
         throw HorsDelai{index};
+    case ReponseSM::Etat::Absent:
+        throw Disparu{r.erreur};
     case ReponseSM::Etat::Echec:
         break;
     }
@@ -105,6 +111,12 @@ bool PontSondeMonitor::LireSondeMonitor(bool coche, std::string& line) {
     } catch (const HorsDelai& h) {
         hote_.AjouterLigne(Format("SondeMonitor ne repond pas (GetSondeData(%d), %d ms) : releve abandonne",
                                   {h.index, clock_.ElapsedMs(debutReleve_)}));
+    } catch (const Disparu& d) {
+        // An unattended station must not stack an error box every poll while
+        // the other decoder is down: one line, and the polls go on.
+        if (!disparu_)
+            hote_.AjouterLigne("SondeMonitor absent (" + d.raison + ") : releve abandonne, nouvel essai a chaque releve");
+        disparu_ = true;
     } catch (const std::exception& e) {
         view_.Erreur(e.what());
     }

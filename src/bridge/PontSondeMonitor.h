@@ -15,6 +15,8 @@
 //
 // Every call has a time bound (kDelaiItemMs, at most kDelaiReleveMs for the
 // whole poll); a poll that runs out of time is one line and counts as failed.
+// An object whose program went away (ended, crashed) is told by one line; the
+// polls go on, and the first that reaches it again says so by another.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +73,9 @@ private:
     struct HorsDelai {
         std::int32_t index;
     };
+    struct Disparu {
+        std::string raison;
+    };
     ValeurSM Item(std::int32_t index);
     bool Releve(std::string& line);
 
@@ -81,6 +86,7 @@ private:
     FournisseurSondeMonitor* fournisseur_ = nullptr;
     bool tenu_ = false;
     bool enCours_ = false;
+    bool disparu_ = false;  // the object's absence was told: its return will be
     std::int64_t debutReleve_ = 0;
 };
 

@@ -338,25 +338,13 @@ bool WriteSavedOptions(const std::string& fileName, const Options& o, std::strin
         }
     }
 
-    std::string tmp = fileName + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "Impossible d'ecrire " + fileName;
-            return false;
-        }
-        out << bom;
-        for (const std::string& l : lines) out << l;
-        out.flush();
-        if (!out) {
-            error = "Impossible d'ecrire " + fileName;
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), fileName.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        error = "Impossible d'ecrire " + fileName;
+    // The file is replaced whole or not at all (full or read-only disk): the
+    // configuration on disk is the old one or the new one, never a part.
+    std::string texte = bom;
+    for (const std::string& l : lines) texte += l;
+    std::string raison;
+    if (!EcrireFichierAtomique(fileName, texte, raison)) {
+        error = "Impossible d'ecrire " + fileName + " (" + raison + ")";
         return false;
     }
     return true;

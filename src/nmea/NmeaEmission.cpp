@@ -84,7 +84,13 @@ void NmeaUnit::EmitNmeaOutputs() {
         st_.hote.AjouterLigne(e.what());
         return;
     }
-    if (o.EnregistrementNmea) AppendLine(n.NmeaLine, o.FichTrameDest);
+    if (o.EnregistrementNmea) {
+        // A recording the disk refuses (full, read-only) is told once, and again when it records anew.
+        std::string raison;
+        const bool ok = AppendLine(n.NmeaLine, o.FichTrameDest, &raison);
+        const std::string etat = ok || !raison.empty() ? ecritures_.Noter(o.FichTrameDest, ok, raison) : std::string();
+        if (!etat.empty()) st_.hote.AjouterLigne(etat);
+    }
     if (o.EmissionNmeaCom) {
         OuvrirPort(kBaudsNmea);
         EcrirePort(n.NmeaLine);

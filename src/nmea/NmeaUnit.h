@@ -23,6 +23,7 @@
 #include "nmea/SerialPort.h"
 #include "publish/SiteState.h"
 #include "util/Clock.h"
+#include "util/UtilitairesGen.h"
 #include "util/ViewPort.h"
 
 namespace sondalis {
@@ -133,6 +134,7 @@ private:
     std::int32_t bitRateOuverture_ = kBaudsNmea;  // rate of the last successful open
     std::string attente_;               // received bytes not yet gathered
     bool enReception_ = false;          // gathering is running (a dispatch may let more bytes in)
+    SuiviEcritures ecritures_;          // the NMEA recording failing to be written
 };
 
 }  // namespace sondalis

@@ -132,6 +132,11 @@ ReponseSM SondeMonitorDBus::GetSondeData(std::int32_t index, std::int32_t delaiM
     QDBusMessage reponse;
     if (!Attendre(Bus(), appel, delaiMs, reponse)) return ReponseSM::HorsDelai();
     if (!tenu_) return ReponseSM::Echoue("objet libere");
+    // Nobody owns the name any more: the provider ended or crashed, and may come back.
+    if (reponse.type() == QDBusMessage::ErrorMessage &&
+        (reponse.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+         reponse.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")))
+        return ReponseSM::Disparu(Texte(reponse.errorMessage()));
     if (reponse.type() != QDBusMessage::ReplyMessage)
         return ReponseSM::Echoue(Texte(reponse.errorName()) + " : " + Texte(reponse.errorMessage()));
     if (reponse.arguments().isEmpty()) return ReponseSM::Echoue("reponse sans valeur");

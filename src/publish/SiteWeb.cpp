@@ -45,29 +45,6 @@ std::string Visible(const std::string& s) {
     return v;
 }
 
-// Writes the lines (each ended by CR LF) to a temporary file beside the
-// target, then renames it over the target: a reader sees the old file or the
-// new one, whole, never a part.
-void EcrireEntier(const std::string& chemin, const std::vector<std::string>& lignes) {
-    const std::string temporaire = chemin + ".tmp";
-    {
-        std::ofstream f(temporaire, std::ios::binary | std::ios::trunc);
-        if (!f) throw std::runtime_error("Erreur Creation Fichier: " + chemin);
-        for (const std::string& l : lignes) f << l << "\r\n";
-        f.close();
-        if (!f) {
-            std::remove(temporaire.c_str());
-            throw std::runtime_error("Erreur Creation Fichier: " + chemin);
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporaire, chemin, ec);
-    if (ec) {
-        std::remove(temporaire.c_str());
-        throw std::runtime_error("Erreur Creation Fichier: " + chemin);
-    }
-}
-
 bool LireFichier(const std::string& chemin, std::string& contenu) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(chemin, ec)) return false;
@@ -150,13 +127,27 @@ std::string SiteWeb::LigneMarker() const {
         {TexteLatitude(), TexteLongitude(), d.Alti, d.Vmoc, d.Tup, d.Pile, heure, d.VitesseVent, freq, date, ""});
 }
 
-void SiteWeb::EcrireMarkers() {
-    std::vector<std::string> lignes = st_.site.MarkerList;
-    lignes.emplace_back("</markers>");
-    EcrireEntier(Chemin(kMarkersXml), lignes);
+// The lines, each ended by CR LF, replace the file whole (a reader sees the
+// old file or the new one, never a part). A failure is told once, with its
+// reason, as a message line; the next success says the file is written again.
+bool SiteWeb::EcrireEntier(const std::string& chemin, const std::vector<std::string>& lignes) {
+    std::string texte;
+    for (const std::string& l : lignes) texte.append(l).append("\r\n");
+    std::string raison;
+    const bool ok = EcrireFichierAtomique(chemin, texte, raison);
+    const std::string ligne = ecritures_.Noter(chemin, ok, raison);
+    if (!ligne.empty()) st_.hote.AjouterLigne(ligne);
+    return ok;
 }
 
-void SiteWeb::EcrireRsTxt() {
+bool SiteWeb::EcrireMarkers() {
+    if (miseDeCoteEnAttente_ && !BackupMarkersFile()) return false;
+    std::vector<std::string> lignes = st_.site.MarkerList;
+    lignes.emplace_back("</markers>");
+    return EcrireEntier(Chemin(kMarkersXml), lignes);
+}
+
+bool SiteWeb::EcrireRsTxt() {
     const TDonneesSonde& d = st_.donnees;
     std::vector<std::string> l = {
         FormatDateTime("yy-mm-dd", st_.clock.Now()),
@@ -183,17 +174,24 @@ void SiteWeb::EcrireRsTxt() {
             l.push_back(d.TexteSM.str());
         }
     }
-    EcrireEntier(Chemin(kRsTxt), l);
+    return EcrireEntier(Chemin(kRsTxt), l);
 }
 
-void SiteWeb::WriteComment() {
+bool SiteWeb::WriteComment() {
     const Options& o = st_.options;
-    EcrireEntier(Chemin(kCommentTxt), {o.Commentaire, o.Icone, kVersion, std::to_string(o.AltitudeBlocageEmSite)});
+    if (!EcrireEntier(Chemin(kCommentTxt), {o.Commentaire, o.Icone, kVersion, std::to_string(o.AltitudeBlocageEmSite)}))
+        return false;
     st_.site.CommentPending = false;
+    return true;
 }
 
-void SiteWeb::BackupMarkersFile() {
+bool SiteWeb::BackupMarkersFile() {
     const std::string source = Chemin(kMarkersXml);
+    std::error_code ec;
+    if (!std::filesystem::exists(source, ec)) {
+        miseDeCoteEnAttente_ = false;
+        return true;
+    }
     LocalTime t = FromDateTime(0);
     struct stat info {};
     if (::stat(source.c_str(), &info) == 0) {
@@ -205,13 +203,24 @@ void SiteWeb::BackupMarkersFile() {
     const std::string base = Chemin("Markers" + FormatDateTime("yymmddhhnn", t));
     // Two tracks set aside within the same minute both stay: the second gets a
     // number rather than being lost when the new track overwrites markers.xml.
-    std::error_code ec;
+    std::string raison = "plus de nom libre";
     for (int i = 0; i < 100; ++i) {
         const std::string cible = base + (i == 0 ? std::string() : "-" + std::to_string(i)) + ".xml";
         if (std::filesystem::exists(cible, ec)) continue;
         std::filesystem::rename(source, cible, ec);
-        return;
+        if (!ec) {
+            miseDeCoteEnAttente_ = false;
+            return true;
+        }
+        raison = ec.message();
+        break;
     }
+    // Not set aside (read-only folder): the old track must not be overwritten
+    // by the new one; it is set aside before markers.xml is written again.
+    miseDeCoteEnAttente_ = true;
+    const std::string ligne = ecritures_.Noter(source, false, raison);
+    if (!ligne.empty()) st_.hote.AjouterLigne(ligne);
+    return false;
 }
 
 // ---------------------------------------------------------------- session
@@ -221,6 +230,7 @@ void SiteWeb::StartSiteSession() {
     SiteState& s = st_.site;
     s.DescentCount = 0;
     retenus_.clear();
+    miseDeCoteEnAttente_ = false;  // markers.xml is offered to the new session below
     CreateTextFile(o.NomFichierMsgSite);
     if (!o.NomFichierListMsg.empty()) {
         s.MessageListFile = o.NomFichierListMsg + FormatDateTime("yymmddhhnnss", st_.clock.Now()) + ".txt";
@@ -273,8 +283,7 @@ void SiteWeb::EmitSite() {
     // 6. A long pause starts a new track; the old one is set aside.
     const double inactif = SecondesEntre(s.LastMarkerTime, maintenant) / 60.0;
     if (inactif > o.EcrasementMarkerMn) {
-        std::error_code ec;
-        if (std::filesystem::exists(Chemin(kMarkersXml), ec)) BackupMarkersFile();
+        BackupMarkersFile();
         s.MarkerList.assign(1, "<markers>");
         s.DescentCount = 0;
     }
@@ -292,28 +301,36 @@ void SiteWeb::EmitSite() {
     if (basEtDescendant) st_.hote.SetLabel(Label::Label1, Format("altitude %dm < AltitudeBlocageEmSite", {d.Alti}));
 
     std::string distant, local, fichier;
+    bool ecrit = true;
     if (s.FileCounter >= o.CptFichierMarkers) {
         // 10.
         s.FileCounter = 0;
         distant = basEtDescendant ? o.HostFileNameMarkers_Secret : o.HostFileNameMarkers;
         local = kMarkersXml;
-        EcrireMarkers();
+        ecrit = EcrireMarkers();
         d.Nouveau = 0;
         fichier = kMarkersXml;
     } else {
         // 11. In $EXTDA mode the reader of the sentence wrote rs.txt.
         distant = basEtDescendant ? o.HostFileName_Secret : o.HostFileName;
         local = o.FichierLectureRsTxt;
-        if (!o.bEXTDA) EcrireRsTxt();
+        if (!o.bEXTDA) ecrit = EcrireRsTxt();
         fichier = kRsTxt;
     }
 
     // 12.
     if (s.CommentPending) {
-        WriteComment();
+        ecrit = WriteComment();
         distant = o.HostFileNameComment;
         local = kCommentTxt;
         fichier = kCommentTxt;
+    }
+    // A file the disk did not take (full, read-only) is not sent: the old one
+    // would go out as new. The markers stay in the list; the next markers.xml
+    // written carries them all.
+    if (!ecrit) {
+        if (connexionDemandee_) Soumettre(TravailFtp{}, {});
+        return;
     }
 
     // 13.
@@ -443,7 +460,12 @@ std::string SiteWeb::Masquer(const std::string& texte) const {
 
 void SiteWeb::Journaliser(const std::string& texte) {
     const TDonneesSonde& d = st_.donnees;
-    AppendLine(Format("%d:%d:%d ", {d.Heure, d.Minute, d.Seconde}) + texte, st_.options.NomFichierMsgSite);
+    std::string raison;
+    const bool ok = AppendLine(Format("%d:%d:%d ", {d.Heure, d.Minute, d.Seconde}) + texte, st_.options.NomFichierMsgSite, &raison);
+    // Only a file that is there and refuses the line is a failure (none is created here).
+    if (!ok && raison.empty()) return;
+    const std::string ligne = ecritures_.Noter(st_.options.NomFichierMsgSite, ok, raison);
+    if (!ligne.empty()) st_.hote.AjouterLigne(ligne);
 }
 
 void SiteWeb::AfficherFtp(const std::string& ligne) {
@@ -465,13 +487,35 @@ void SiteWeb::Relever() {
     for (const EvenementFtp& e : ftp.Relever()) {
         switch (e.genre) {
             case EvenementFtp::Genre::Affichage: AfficherFtp(e.texte); break;
-            case EvenementFtp::Genre::Erreur: ErreurFtp(e.texte); break;
+            case EvenementFtp::Genre::Erreur:
+                if (premiereErreur_.empty()) premiereErreur_ = Masquer(e.texte);
+                ErreurFtp(e.texte);
+                break;
             case EvenementFtp::Genre::FinEnvoi:
                 if (!e.ok) AfficherFtp("erreur Put " + e.texte);
+                SignalerEnvoi(e.texte, e.ok);
                 break;
             case EvenementFtp::Genre::Perdue: st_.site.ConnectNeeded = true; break;
         }
     }
+}
+
+void SiteWeb::SignalerEnvoi(const std::string& fichier, bool ok) {
+    const std::string cause = premiereErreur_;
+    premiereErreur_.clear();
+    // With the FTP dialogue shown, each failure is in the list already.
+    if (st_.options.AffEmissionSite) {
+        envoisEnEchec_ = false;
+        return;
+    }
+    // Hidden, the web host going away would go unnoticed for a whole flight:
+    // the first failed upload is told, and the first one that works again.
+    if (!ok && !envoisEnEchec_)
+        st_.hote.AjouterLigne("Emission site en echec : " + fichier + " non envoye (" + cause +
+                              "), nouvel essai aux appels suivants");
+    else if (ok && envoisEnEchec_)
+        st_.hote.AjouterLigne("Emission site : envois de nouveau reussis");
+    envoisEnEchec_ = !ok;
 }
 
 bool SiteWeb::AttendreEnvois(int ms) {

@@ -25,6 +25,7 @@
 #include "publish/FtpSession.h"
 #include "publish/SiteState.h"
 #include "util/Clock.h"
+#include "util/UtilitairesGen.h"
 #include "util/ViewPort.h"
 
 namespace sondalis {
@@ -82,9 +83,12 @@ public:
     // A session starts: FTP log emptied, message-list file, marker list
     // (the old markers.xml taken over or set aside, as the user answers).
     void StartSiteSession();
-    void WriteComment();
+    // False when comment.txt could not be written (told by a line).
+    bool WriteComment();
     // markers.xml moved aside as "Markers" + its modification time "yymmddhhnn" + ".xml".
-    void BackupMarkersFile();
+    // False, told by a line, when it could not be: the next markers.xml written
+    // sets it aside first, so the old track is never overwritten.
+    bool BackupMarkersFile();
     // Uploads the map page's files from the local folder dossierPage, once,
     // through the site's FTP session. Every file is read first: one missing
     // and nothing is sent (false, with a line). True when all were submitted.
@@ -128,14 +132,20 @@ private:
     // Hands the job over, with the connection this call asked for; "not ready" when refused.
     void Soumettre(TravailFtp travail, const std::string& fichier);
     std::string Masquer(const std::string& texte) const;
-    void EcrireMarkers();
-    void EcrireRsTxt();
+    bool EcrireEntier(const std::string& chemin, const std::vector<std::string>& lignes);
+    bool EcrireMarkers();
+    bool EcrireRsTxt();
     void Journaliser(const std::string& texte);
 
     SiteContexte st_;
     bool connexionDemandee_ = false;  // the session opens with the next job handed over
     // The newest refused upload of each remote file, for EnvoyerRetenus.
     std::vector<TravailFtp> retenus_;
+    SuiviEcritures ecritures_;        // the site's files that fail to be written
+    std::string premiereErreur_;      // the first FTP error text since the last upload ended (password hidden)
+    bool envoisEnEchec_ = false;      // the last upload failed and it was told
+    bool miseDeCoteEnAttente_ = false;  // markers.xml holds an old track still to be set aside
+    void SignalerEnvoi(const std::string& fichier, bool ok);
 };
 
 // "host" or "host:port" (port 21 when absent or not a port number).

@@ -4,8 +4,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace sondalis {
 
@@ -16,18 +22,94 @@ void CreateTextFile(const std::string& fileName) {
     std::fclose(f);
 }
 
-bool AppendLine(std::string_view text, const std::string& fileName) {
+namespace {
+
+// Writes every byte (a write may take only part, or be interrupted).
+bool EcrireTout(int fd, std::string_view octets) {
+    while (!octets.empty()) {
+        const ssize_t n = ::write(fd, octets.data(), octets.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        octets.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void Raison(std::string* raison) {
+    if (raison) *raison = std::strerror(errno);
+}
+
+}  // namespace
+
+bool AppendLine(std::string_view text, const std::string& fileName, std::string* raison) {
     if (fileName.empty()) return false;
     struct stat st {};
+    // A file that is not there is no failure: raison stays empty.
     if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    // "r+b" never creates the file, unlike "ab".
-    std::FILE* f = std::fopen(fileName.c_str(), "r+b");
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    ok = ok && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = ok && std::fwrite("\r\n", 1, 2, f) == 2;
-    ok = (std::fclose(f) == 0) && ok;
+    // No O_CREAT: the file must exist.
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        Raison(raison);
+        return false;
+    }
+    std::string ligne;
+    ligne.reserve(text.size() + 2);
+    ligne.append(text).append("\r\n");
+    const off_t fin = ::lseek(fd, 0, SEEK_END);
+    bool ok = fin >= 0 && EcrireTout(fd, ligne);
+    if (!ok) {
+        Raison(raison);
+        // Part of the line may be in: cut it off again.
+        if (fin >= 0) (void)::ftruncate(fd, fin);
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        Raison(raison);
+        (void)::truncate(fileName.c_str(), fin);
+    }
     return ok;
+}
+
+bool EcrireFichierAtomique(const std::string& fileName, std::string_view bytes, std::string& raison) {
+    const std::string temporaire = fileName + ".tmp";
+    const int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        raison = std::strerror(errno);
+        return false;
+    }
+    bool ok = EcrireTout(fd, bytes) && ::fsync(fd) == 0;
+    if (!ok) raison = std::strerror(errno);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        raison = std::strerror(errno);
+    }
+    if (ok && ::rename(temporaire.c_str(), fileName.c_str()) != 0) {
+        ok = false;
+        raison = std::strerror(errno);
+    }
+    if (!ok) {
+        ::unlink(temporaire.c_str());
+        return false;
+    }
+    // The folder is not synced: after a crash the name may still point to the
+    // old file, which is whole too, and the frame path is spared a second wait.
+    return true;
+}
+
+std::string SuiviEcritures::Noter(const std::string& fileName, bool ok, const std::string& raison) {
+    const auto it = std::find(enEchec_.begin(), enEchec_.end(), fileName);
+    const bool avant = it != enEchec_.end();
+    if (ok) {
+        if (!avant) return {};
+        enEchec_.erase(it);
+        return "Ecriture de nouveau possible : " + fileName;
+    }
+    if (avant) return {};
+    enEchec_.push_back(fileName);
+    return "Ecriture impossible : " + fileName + " (" + raison + ")";
 }
 
 void NextToken(std::string& line, std::string_view separators, std::string& token, TokenInfo* info) {

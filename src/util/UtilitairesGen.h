@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sondalis {
 
@@ -15,7 +16,27 @@ void CreateTextFile(const std::string& fileName);
 
 // Appends text + CR LF to an existing file. Never creates a file: with an empty
 // name, a missing file or one that cannot be opened, writes nothing and returns false.
-bool AppendLine(std::string_view text, const std::string& fileName);
+// A line the disk takes only in part (full, gone read-only) is taken back: the
+// file keeps whole lines. When an existing file refuses the line, raison (when
+// given) gets the system's reason; a missing file leaves it untouched.
+bool AppendLine(std::string_view text, const std::string& fileName, std::string* raison = nullptr);
+
+// Replaces the file's content with the bytes, whole, or leaves the file as it
+// was: the bytes go to fileName + ".tmp", reach the disk (fsync), then that file
+// is renamed over fileName. False, with the system's reason, when any step
+// fails; the temporary file is then removed.
+bool EcrireFichierAtomique(const std::string& fileName, std::string_view bytes, std::string& raison);
+
+// Write failures told once: the first failure of a file gives a line, the
+// writes that keep failing give none, the first success after them gives one.
+class SuiviEcritures {
+public:
+    // The line this write's outcome calls for; empty when nothing changed.
+    std::string Noter(const std::string& fileName, bool ok, const std::string& raison);
+
+private:
+    std::vector<std::string> enEchec_;
+};
 
 // What NextToken leaves behind for its caller.
 struct TokenInfo {

@@ -209,6 +209,29 @@ TEST_F(PontSondeMonitorTest, AFailedCallKeepsWhatWasWrittenAndTheNextPollTriesAg
     EXPECT_EQ(view.erreurs.size(), 1u);
 }
 
+TEST_F(PontSondeMonitorTest, AnObjectGoneFromTheBusIsOneLineUntilItAnswersAgain) {
+    Demarrer();
+    const auto fix = objet.items;
+    // Gone in the middle of a poll, then for two more polls.
+    objet.items[4] = ReponseSM::Disparu("plus de proprietaire");
+    Releve();
+    for (auto& [index, r] : objet.items) r = ReponseSM::Disparu("plus de proprietaire");
+    Releve();
+    Releve();
+    EXPECT_TRUE(view.erreurs.empty());
+    EXPECT_EQ(view.lignes, (std::vector<std::string>{
+                               "SondeMonitor absent (plus de proprietaire) : releve abandonne, nouvel essai a chaque releve"}));
+    EXPECT_TRUE(station->sondeMonitor.DernierHorodatage.empty());
+    EXPECT_TRUE(station->menus.SondeMonitor.checked);
+
+    objet.items = fix;
+    Releve();
+    ASSERT_EQ(view.lignes.size(), 3u);
+    EXPECT_EQ(view.lignes[1], "SondeMonitor de nouveau joignable");
+    EXPECT_EQ(view.lignes[2].substr(0, 8), "12:34:56");
+    EXPECT_TRUE(view.erreurs.empty());
+}
+
 TEST_F(PontSondeMonitorTest, ValuesThatDoNotConvertAreReportedWhereverTheyCome) {
     struct Cas {
         int index;

@@ -54,6 +54,13 @@ public:
         }
     }
     ~Enfant() { Arreter(); }
+    // A crash: SIGKILL, no chance to leave the bus in order.
+    void Tuer() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
     // The exit status after SIGINT; -1 when it had to be killed.
     int Arreter() {
         if (pid_ <= 0) return statut_;
@@ -96,15 +103,21 @@ private:
     FournisseurSondeMonitor& f_;
 };
 
-// Keeps the wind direction of the record with each line.
+// Keeps the wind direction of the record with each line; the upload's own
+// lines (no web host in these tests) apart.
 class VueVent : public test::RecordingView {
 public:
     void LigneAjoutee(const std::string& text) override {
+        if (text.rfind("Emission site", 0) == 0) {
+            site.push_back(text);
+            return;
+        }
         RecordingView::LigneAjoutee(text);
         angles.push_back(station ? station->donnees.AngleVent : -1);
     }
     Station* station = nullptr;
     std::vector<int> angles;
+    std::vector<std::string> site;
 };
 
 std::string Json(int seconde, double lat, double cap) {
@@ -156,6 +169,7 @@ protected:
             if (sonde.Creer(raison)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        raisonFournisseur = raison;
         return false;
     }
     // One poll's worth of timer ticks, driven directly.
@@ -178,6 +192,7 @@ protected:
     Compteur compteur{dbus};
     std::unique_ptr<Station> station;
     std::unique_ptr<Enfant> fournisseur;
+    std::string raisonFournisseur;  // why the last provider was not reached
 };
 
 TEST_F(SondeMonitorDBusTest, ATrackIsPolledListedOncePerFixAndPublished) {
@@ -200,6 +215,9 @@ TEST_F(SondeMonitorDBusTest, ATrackIsPolledListedOncePerFixAndPublished) {
                                                     "10:00:03 1200m 45.30000 -5.50000 5.2m/s"}));
     EXPECT_EQ(vue.angles, (std::vector<int>{270, 0, 180}));
     EXPECT_EQ(station->site.NbEmissions, 3);
+    // No web host: the first upload's failure is told, once.
+    EXPECT_EQ(vue.site, (std::vector<std::string>{
+                            "Emission site en echec : comment.txt non envoye (Connect: no FTP client), nouvel essai aux appels suivants"}));
     const TDonneesSonde& d = station->donnees;
     EXPECT_DOUBLE_EQ(static_cast<double>(d.Lat), 0.4);
     EXPECT_EQ(d.TypeSonde, "M10");
@@ -275,6 +293,46 @@ TEST_F(SondeMonitorDBusTest, ASlowOrHangingProviderIsReportedWithinTheBoundWhile
         station->ArreterEcoute();
         fournisseur->Arreter();
     }
+}
+
+TEST_F(SondeMonitorDBusTest, AProviderCrashingMidPollIsToldOnceAndPollingResumesWhenItReturns) {
+    // 100 ms an answer: a poll lasts about 1.2 s, the crash falls inside it.
+    ASSERT_TRUE(Fournisseur(Json(1, 45.1, 90), {"--interval", "0", "--reply-delay", "100"}))
+        << raisonFournisseur << "\n" << test::ReadFile(dir + "/provider.log");
+    station->menus.EmissionSite.checked = true;
+    ASSERT_EQ(ExecuterMenu(*station, "SondeMonitor"), ResultatMenu::Fait);
+    Releve();
+    ASSERT_EQ(vue.lignes, (std::vector<std::string>{"10:00:01 1200m 45.10000 -5.50000 5.2m/s"}));
+
+    std::thread crash([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(450));
+        fournisseur->Tuer();
+    });
+    auto t0 = Horloge::now();
+    Releve();
+    crash.join();
+    EXPECT_LT(MsDepuis(t0), 2600);  // the poll's own bound, and a little
+    // While it is away, each poll ends at once; the absence is told once, as a line, never as an error box.
+    for (int i = 0; i < 3; ++i) {
+        t0 = Horloge::now();
+        Releve();
+        EXPECT_LT(MsDepuis(t0), 1000);
+    }
+    EXPECT_TRUE(vue.erreurs.empty()) << vue.erreurs.front();
+    ASSERT_GE(vue.lignes.size(), 2u);
+    std::size_t absences = 0;
+    for (const std::string& l : vue.lignes) absences += l.find("SondeMonitor absent") != std::string::npos;
+    EXPECT_EQ(absences, 1u) << ::testing::PrintToString(vue.lignes);
+    EXPECT_TRUE(station->menus.SondeMonitor.checked);
+
+    // Back with the next fix: the bridge, still polling, takes it up and says so.
+    ASSERT_TRUE(Fournisseur(Json(2, 45.2, 90), {"--interval", "0"}));
+    Releve();
+    ASSERT_GE(vue.lignes.size(), 2u);
+    EXPECT_EQ(vue.lignes[vue.lignes.size() - 2], "SondeMonitor de nouveau joignable") << ::testing::PrintToString(vue.lignes);
+    EXPECT_EQ(vue.lignes.back(), "10:00:02 1200m 45.20000 -5.50000 5.2m/s");
+    EXPECT_EQ(station->site.NbEmissions, 2);
+    EXPECT_TRUE(vue.erreurs.empty());
 }
 
 TEST_F(SondeMonitorDBusTest, StopReleasesTheObjectAndUnchecksTheEntry) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A pyftpdlib server for a test (tests/integration/serveur_ftp.py), on
 // 127.0.0.1 with a root holding js/; every upload is archived in arrival order.
+// Panne() switches it into one of its fault modes while it runs.
 #pragma once
 
 #include <fcntl.h>
@@ -22,7 +23,8 @@ namespace sondalis::test {
 
 class ServeurFtp {
 public:
-    explicit ServeurFtp(const std::string& dir) : racine(dir + "/serveur"), archive(dir + "/recus") {
+    explicit ServeurFtp(const std::string& dir)
+        : racine(dir + "/serveur"), archive(dir + "/recus"), panne(dir + "/panne") {
         std::filesystem::create_directories(racine + "/js");
         std::filesystem::create_directories(archive);
     }
@@ -40,7 +42,8 @@ public:
             ::dup2(nul, 2);
             const std::string script = std::string(SONDALIS_TESTS_DIR) + "/integration/serveur_ftp.py";
             ::execl("/usr/bin/python3", "python3", script.c_str(), "--root", racine.c_str(), "--archive",
-                    archive.c_str(), "--password", kMotDePasse, static_cast<char*>(nullptr));
+                    archive.c_str(), "--password", kMotDePasse, "--panne", panne.c_str(),
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -50,6 +53,12 @@ public:
         }
         port = std::stoi(ReadFile(archive + "/port"));
         return true;
+    }
+    // The fault the server shows from its next event on ("coupe-controle",
+    // "coupe-donnees", "421", "muet", "gel-donnees"); empty: none.
+    void Panne(const std::string& mode) const {
+        WriteFile(panne + ".tmp", mode);
+        std::filesystem::rename(panne + ".tmp", panne);
     }
     // The uploads received, oldest first: archive name and bytes.
     std::vector<std::pair<std::string, std::string>> Recus() const {
@@ -68,7 +77,7 @@ public:
     }
     static constexpr const char* kMotDePasse = "Mdp-page";
 
-    std::string racine, archive;
+    std::string racine, archive, panne;
     int port = 0;
 
 private:

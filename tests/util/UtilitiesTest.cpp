@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 
 #include "TestSupport.h"
 #include "util/Clock.h"
@@ -175,6 +179,80 @@ TEST(TextFileTest, AppendNeverCreatesAndCreateEmpties) {
         EXPECT_EQ(std::string(e.what()), "Erreur Creation Fichier: " + dir + "/missing/dir/f.txt");
     }
     EXPECT_FALSE(AppendLine("x", dir));  // a directory is not a text file
+}
+
+// A file-size limit makes the disk refuse bytes past it, part of a write
+// taken and the rest refused, as a full disk does.
+class LimiteTaille {
+public:
+    explicit LimiteTaille(rlim_t octets) {
+        ::getrlimit(RLIMIT_FSIZE, &avant_);
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = avant_;
+        r.rlim_cur = octets;
+        ::setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~LimiteTaille() {
+        ::setrlimit(RLIMIT_FSIZE, &avant_);
+        std::signal(SIGXFSZ, signal_);
+    }
+
+private:
+    rlimit avant_{};
+    void (*signal_)(int) = nullptr;
+};
+
+TEST(TextFileTest, ALineTheDiskTakesInPartIsTakenBackAndTheReasonGiven) {
+    const std::string f = test::TempDir() + "/liste.txt";
+    CreateTextFile(f);
+    ASSERT_TRUE(AppendLine("0123456789", f));
+    std::string raison;
+    {
+        LimiteTaille limite(20);
+        EXPECT_FALSE(AppendLine("abcdefghijklmnop", f, &raison));
+    }
+    EXPECT_EQ(test::ReadFile(f), "0123456789\r\n");
+    EXPECT_EQ(raison, std::strerror(EFBIG));
+    EXPECT_TRUE(AppendLine("ok", f));
+    EXPECT_EQ(test::ReadFile(f), "0123456789\r\nok\r\n");
+}
+
+TEST(TextFileTest, AtomicWriteReplacesWholeOrLeavesTheOldFile) {
+    const std::string dir = test::TempDir();
+    const std::string f = dir + "/markers.xml";
+    std::string raison;
+    ASSERT_TRUE(EcrireFichierAtomique(f, "ancien\r\n", raison)) << raison;
+    {
+        LimiteTaille limite(16);
+        EXPECT_FALSE(EcrireFichierAtomique(f, std::string(100, 'x'), raison));
+    }
+    EXPECT_EQ(raison, std::strerror(EFBIG));
+    EXPECT_EQ(test::ReadFile(f), "ancien\r\n");
+    EXPECT_FALSE(std::filesystem::exists(f + ".tmp"));
+    EXPECT_FALSE(EcrireFichierAtomique(dir + "/absent/f.txt", "x", raison));
+    EXPECT_EQ(raison, std::strerror(ENOENT));
+    ASSERT_TRUE(EcrireFichierAtomique(f, "nouveau", raison));
+    EXPECT_EQ(test::ReadFile(f), "nouveau");
+}
+
+TEST(TextFileTest, WriteFailuresAreToldOncePerOutage) {
+    SuiviEcritures suivi;
+    struct Pas {
+        const char* fichier;
+        bool ok;
+        const char* ligne;
+    };
+    const Pas pas[] = {
+        {"a", true, ""},
+        {"a", false, "Ecriture impossible : a (plein)"},
+        {"a", false, ""},
+        {"b", false, "Ecriture impossible : b (plein)"},
+        {"a", true, "Ecriture de nouveau possible : a"},
+        {"a", true, ""},
+        {"b", false, ""},
+        {"a", false, "Ecriture impossible : a (plein)"},
+    };
+    for (const Pas& p : pas) EXPECT_EQ(suivi.Noter(p.fichier, p.ok, "plein"), p.ligne) << p.fichier << p.ok;
 }
 
 TEST(ClockTest, DateTimeAndPatterns) {
