@@ -1,0 +1,246 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The sensitive M12 and iMet receivers against their exact siblings on
+// simulated flights: noise down to 6 dB, bit rates 1 % off, any amplitude.
+// Every frame must come back, never fewer than the exact receiver keeps, and
+// nothing whose check fails is handed over.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FamillesFixture.h"
+#include "families/ImetSensible.h"
+#include "families/M12Sensible.h"
+#include "sim/SimImet.h"
+#include "sim/SimM12.h"
+
+namespace sondalis {
+namespace {
+
+// Records every hand-over with the slot's frame bytes.
+class PuitsOctets : public FamilySink {
+public:
+    explicit PuitsOctets(FrameStore& store) : store_(store) {}
+    bool TraiterTrame() override {
+        const TTrame& t = store_.Courante();
+        remises.push_back({t.CrcOk, std::vector<std::uint8_t>(t.Octets.begin(), t.Octets.begin() + t.NbOctets),
+                           t.EchRef});
+        return t.CrcOk == 1;
+    }
+    void AffichageAutomatique() override {}
+    void AjouterLigne(const std::string&) override {}
+    std::string PrefixeTrame() const override { return {}; }
+
+    struct Remise {
+        std::uint8_t crcOk;
+        std::vector<std::uint8_t> octets;
+        std::int32_t echRef;
+    };
+    std::vector<Remise> remises;
+
+private:
+    FrameStore& store_;
+};
+
+constexpr int kNbTrames = 10;
+
+struct Bilan {
+    int bonnes = 0;    // frames handed over whose check passed and whose bytes are the ones sent
+    int fausses = 0;   // frames handed over as good whose bytes differ from every frame sent
+    int mauvaises = 0; // frames handed over whose check failed
+};
+
+enum class Mode { Exact, Sensible };
+
+struct Poste {
+    Session session;
+    FrameStore store;
+    PuitsOctets puits{store};
+    Options options;
+    TDonneesSonde donnees;
+    std::string imetTexte;
+    Poste() { options.AffAutomScope = false; }
+};
+
+template <typename Modulateur>
+std::vector<std::int16_t> Echantillons(Modulateur& m) {
+    std::vector<std::int16_t> v(static_cast<std::size_t>(m.NbEchantillons()));
+    std::size_t i = 0;
+    while (const std::int32_t n = m.Generer(v.data() + i, static_cast<std::int32_t>(std::min<std::size_t>(65536, v.size() - i))))
+        i += static_cast<std::size_t>(n);
+    v.resize(i);
+    return v;
+}
+
+Bilan BilanM12(const std::vector<std::int16_t>& x, const std::vector<TrameM12>& envoyees, Mode mode, bool inverse) {
+    auto p = std::make_unique<Poste>();
+    p->options.bInvM12 = inverse;
+    const long double echParBit = 44100 / 4800.0L;
+    if (mode == Mode::Exact) {
+        M12Path m12{p->session, p->store, p->puits, p->options};
+        m12.EchParBit = echParBit;
+        m12.Reset();
+        for (const std::int16_t s : x) m12.M12Echantillon(s);
+    } else {
+        M12Sensible m12{p->session, p->store, p->puits, p->options};
+        m12.Demarrer(echParBit);
+        EXPECT_EQ(m12.Bloc(x.data(), static_cast<std::int32_t>(x.size())), static_cast<std::int32_t>(x.size()));
+    }
+    Bilan b;
+    for (const auto& r : p->puits.remises) {
+        if (!r.crcOk) {
+            ++b.mauvaises;
+            continue;
+        }
+        const std::vector<std::uint8_t> trame(r.octets.begin() + r.echRef, r.octets.end());
+        const bool envoyee = std::any_of(envoyees.begin(), envoyees.end(), [&](const TrameM12& e) {
+            return std::equal(e.begin(), e.end(), trame.begin(), trame.end());
+        });
+        ++(envoyee ? b.bonnes : b.fausses);
+    }
+    return b;
+}
+
+Bilan BilanImet(const std::vector<std::int16_t>& x, const std::vector<PaquetImet>& envoyes, Mode mode, bool inverse) {
+    auto p = std::make_unique<Poste>();
+    p->options.bInvImet = inverse;
+    const long double echParBit = 44100 / 2400.0L;
+    if (mode == Mode::Exact) {
+        ImetPath imet{p->session, p->store, p->puits, p->options, p->donnees, p->imetTexte};
+        imet.ImetIni();
+        imet.Demarrer(echParBit);
+        for (const std::int16_t s : x) imet.ImetEchantillon(s);
+    } else {
+        ImetSensible imet{p->session, p->store, p->puits, p->options, p->donnees, p->imetTexte};
+        imet.Demarrer(echParBit);
+        EXPECT_EQ(imet.Bloc(x.data(), static_cast<std::int32_t>(x.size())), static_cast<std::int32_t>(x.size()));
+    }
+    Bilan b;
+    for (const auto& r : p->puits.remises) {
+        if (!r.crcOk) {
+            ++b.mauvaises;
+            continue;
+        }
+        const bool envoye = r.octets.size() >= kOctetsPaquetImet &&
+                            std::any_of(envoyes.begin(), envoyes.end(), [&](const PaquetImet& e) {
+                                return std::equal(e.begin(), e.end(), r.octets.begin());
+                            });
+        ++(envoye ? b.bonnes : b.fausses);
+    }
+    return b;
+}
+
+// ---- the sweep ---------------------------------------------------------------
+
+enum class Famille { M12, Imet };
+
+struct CasSensible {
+    const char* nom;
+    Famille famille;
+    std::optional<double> snrDb;  // whole band, before the receiver's 6 kHz low-pass
+    double decalagePpm = 0;       // bit rate offset of the transmitter
+    double amplitude = 8000;
+    bool inverse = false;         // the receiver's polarity flipped, and the family's inversion option set
+    double continu = 0;           // DC offset, sample units
+    int minBonnes = kNbTrames;    // frames of kNbTrames the sensitive receiver must keep
+};
+
+void PrintTo(const CasSensible& c, std::ostream* os) { *os << c.nom; }
+
+class SensibleTest : public ::testing::TestWithParam<CasSensible> {};
+
+TEST_P(SensibleTest, KeepsEveryFrameAndNoBadOne) {
+    const CasSensible& c = GetParam();
+    Canal canal;
+    canal.passeBas = 6000;
+    canal.snrDb = c.snrDb;
+    canal.amplitude = c.amplitude;
+    canal.inverse = c.inverse;
+    canal.decalage = c.continu;
+    canal.graine = 11;
+    Bilan exact, sensible;
+    if (c.famille == Famille::M12) {
+        SignalM12 s;
+        s.canal = canal;
+        s.decalagePpm = c.decalagePpm;
+        s.nbTrames = kNbTrames;
+        ModulateurM12 m(s, PisteM12{});
+        std::vector<TrameM12> envoyees;
+        for (int k = 0; k < m.NbTrames(); ++k) envoyees.push_back(m.Trame(k));
+        const std::vector<std::int16_t> x = Echantillons(m);
+        exact = BilanM12(x, envoyees, Mode::Exact, c.inverse);
+        sensible = BilanM12(x, envoyees, Mode::Sensible, c.inverse);
+    } else {
+        SignalImet s;
+        s.canal = canal;
+        s.decalagePpm = c.decalagePpm;
+        s.nbTrames = kNbTrames;
+        ModulateurImet m(s, PisteImet{});
+        std::vector<PaquetImet> envoyes;
+        for (int k = 0; k < m.NbTrames(); ++k) envoyes.push_back(m.Trame(k));
+        const std::vector<std::int16_t> x = Echantillons(m);
+        exact = BilanImet(x, envoyes, Mode::Exact, c.inverse);
+        sensible = BilanImet(x, envoyes, Mode::Sensible, c.inverse);
+    }
+    RecordProperty("exact", exact.bonnes);
+    RecordProperty("sensible", sensible.bonnes);
+    EXPECT_GE(sensible.bonnes, c.minBonnes);
+    EXPECT_GE(sensible.bonnes, exact.bonnes);
+    EXPECT_EQ(sensible.fausses, 0);
+    EXPECT_EQ(sensible.mauvaises, 0);
+}
+
+// At 6 dB an iMet bit is lost about once in 10^5 even to an ideal coherent
+// receiver (the two tones are orthogonal over a bit: error Q(sqrt(Eb/N0)),
+// Eb/N0 = 12.6 dB there), so about one packet of 1950 bits in 50; its XOR
+// check byte cannot tell which bit to mend, so such a packet is dropped.
+const CasSensible kCas[] = {
+    {.nom = "m12_clean", .famille = Famille::M12, .snrDb = std::nullopt},
+    {.nom = "m12_14dB", .famille = Famille::M12, .snrDb = 14.0},
+    {.nom = "m12_10dB", .famille = Famille::M12, .snrDb = 10.0},
+    {.nom = "m12_6dB", .famille = Famille::M12, .snrDb = 6.0},
+    {.nom = "m12_6dB_fast", .famille = Famille::M12, .snrDb = 6.0, .decalagePpm = 10000},
+    {.nom = "m12_6dB_slow", .famille = Famille::M12, .snrDb = 6.0, .decalagePpm = -10000},
+    {.nom = "m12_6dB_amp500", .famille = Famille::M12, .snrDb = 6.0, .amplitude = 500},
+    {.nom = "m12_6dB_amp30000", .famille = Famille::M12, .snrDb = 6.0, .amplitude = 30000},
+    {.nom = "m12_clean_amp500", .famille = Famille::M12, .snrDb = std::nullopt, .amplitude = 500},
+    {.nom = "m12_6dB_inverse", .famille = Famille::M12, .snrDb = 6.0, .inverse = true},
+    {.nom = "m12_6dB_dc", .famille = Famille::M12, .snrDb = 6.0, .continu = 4000},
+    {.nom = "imet_clean", .famille = Famille::Imet, .snrDb = std::nullopt},
+    {.nom = "imet_12dB", .famille = Famille::Imet, .snrDb = 12.0},
+    {.nom = "imet_8dB", .famille = Famille::Imet, .snrDb = 8.0},
+    {.nom = "imet_6dB", .famille = Famille::Imet, .snrDb = 6.0, .minBonnes = kNbTrames - 1},
+    {.nom = "imet_6dB_fast", .famille = Famille::Imet, .snrDb = 6.0, .decalagePpm = 10000, .minBonnes = kNbTrames - 1},
+    {.nom = "imet_6dB_slow", .famille = Famille::Imet, .snrDb = 6.0, .decalagePpm = -10000, .minBonnes = kNbTrames - 1},
+    {.nom = "imet_6dB_amp500", .famille = Famille::Imet, .snrDb = 6.0, .amplitude = 500, .minBonnes = kNbTrames - 1},
+    {.nom = "imet_8dB_inverse", .famille = Famille::Imet, .snrDb = 8.0, .inverse = true},
+    {.nom = "imet_8dB_dc", .famille = Famille::Imet, .snrDb = 8.0, .continu = 4000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sim, SensibleTest, ::testing::ValuesIn(kCas),
+                         [](const auto& info) { return std::string(info.param.nom); });
+
+// Noise alone, loud or faint: the sensitive receivers find bytes in it all
+// the time, and must hand over nothing.
+TEST(SensibleBruit, NoiseAloneHandsOverNothing) {
+    for (const double amplitude : {8000.0, 50.0}) {
+        Canal canal;
+        canal.passeBas = 6000;
+        canal.snrDb = 0;
+        canal.amplitude = amplitude;
+        canal.graine = 5;
+        CanalSim bruit(canal);
+        std::vector<std::int16_t> x(60 * 44100);
+        for (std::int16_t& v : x) v = bruit.Sortie(0);
+        for (const Bilan& b : {BilanM12(x, {}, Mode::Sensible, false), BilanImet(x, {}, Mode::Sensible, false)}) {
+            EXPECT_EQ(b.fausses, 0) << amplitude;
+            EXPECT_EQ(b.mauvaises, 0) << amplitude;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sondalis
