@@ -22,6 +22,9 @@ constexpr double kGainPeriode = 0.01;
 constexpr double kEcartPeriodeMax = 0.05;
 // Time constant of the DC mean, in samples.
 constexpr double kSuiviMoyenne = 1.0 / 2048;
+// Bytes of a packet (after the 0x10 twins are merged) in which every 0x10 is sent twice.
+constexpr std::int32_t kDebutDoublement = 8;
+constexpr std::int32_t kFinDoublement = 191;
 
 }  // namespace
 
@@ -42,6 +45,7 @@ void ImetSensible::Demarrer(long double echParBit) {
     octet_ = 0;
     nbOctets_ = 0;
     paquet_.fill(0);
+    attente10_ = suspect_ = false;
     rejetes_ = 0;
 }
 
@@ -197,8 +201,19 @@ void ImetSensible::FinOctet() {
     octet_ = 0;
     nbBits_ = 0;
     if (nbOctets_ >= kImetOctetsPaquet) return;
-    // The transmitter doubles every 0x10: one of a run is kept.
-    if (nbOctets_ >= 1 && b == 0x10 && paquet_[static_cast<std::size_t>(nbOctets_ - 1)] == 0x10) return;
+    // The transmitter doubles every 0x10 of the data part: a 0x10 there must
+    // come with its twin. A lone one is a line error that the check byte,
+    // which leaves the 0x10 bytes out, would not see (a 0x00 read as 0x10).
+    if (attente10_) {
+        attente10_ = false;
+        if (b == 0x10) return;
+        suspect_ = true;
+    }
+    if (b == 0x10 && nbOctets_ >= kDebutDoublement && nbOctets_ <= kFinDoublement) {
+        attente10_ = true;
+    } else if (nbOctets_ >= 1 && b == 0x10 && paquet_[static_cast<std::size_t>(nbOctets_ - 1)] == 0x10) {
+        return;  // outside the data part, one 0x10 of a run is kept
+    }
     paquet_[static_cast<std::size_t>(nbOctets_)] = b;
     nbOctets_ += 1;
     TTrame& s = store_.Courante();
@@ -212,7 +227,7 @@ void ImetSensible::FinOctet() {
 void ImetSensible::FinPaquet() {
     bool remis = false;
     if (nbOctets_ >= kImetOctetsMin) {
-        if (ControleImet(paquet_) == paquet_[kImetPositionControle]) {
+        if (!suspect_ && !attente10_ && ControleImet(paquet_) == paquet_[kImetPositionControle]) {
             outils_.Paquet() = paquet_;
             Remise(outils_.ImetDecodeTrame(kImetOctetsPaquet));
             remis = true;
@@ -228,6 +243,7 @@ void ImetSensible::FinPaquet() {
     }
     nbOctets_ = 0;
     paquet_.fill(0);
+    attente10_ = suspect_ = false;
 }
 
 void ImetSensible::Marque(char caractere) {

@@ -24,8 +24,9 @@
 // A DC offset is removed by a slow mean; decisions compare correlations, so
 // the amplitude does not matter. Packets fill the same slot fields, markers
 // ('0', '1', 'H') and bytes as ImetPath; only a packet whose check byte
-// matches is decoded and handed over (the decoder's range checks then decide
-// good or bad, as on the exact path).
+// matches, and whose 0x10 bytes all came in twins, is decoded and handed
+// over (the decoder's range checks then decide good or bad, as on the exact
+// path).
 #pragma once
 
 #include <array>
@@ -59,7 +60,8 @@ public:
     // and returns the samples taken.
     std::int32_t Bloc(const std::int16_t* x, std::int32_t n);
 
-    // Packets dropped because their check byte did not match, since the session start.
+    // Packets dropped because their check byte did not match or a 0x10 came
+    // without its twin, since the session start.
     std::int32_t NbRejetes() const { return rejetes_; }
     // Bit period as tracked, in samples.
     double Periode() const { return periode_; }
@@ -111,6 +113,8 @@ private:
     std::int32_t nbOctets_ = 0;
     std::array<std::uint8_t, kImetTamponPaquet> paquet_{};
     std::int32_t rejetes_ = 0;
+    bool attente10_ = false;  // a 0x10 of the data part waits for its twin
+    bool suspect_ = false;    // a 0x10 came without its twin: the packet is not handed over
 };
 
 }  // namespace sondalis

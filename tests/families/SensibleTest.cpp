@@ -27,7 +27,7 @@ public:
     bool TraiterTrame() override {
         const TTrame& t = store_.Courante();
         remises.push_back({t.CrcOk, std::vector<std::uint8_t>(t.Octets.begin(), t.Octets.begin() + t.NbOctets),
-                           t.EchRef});
+                           t.EchRef, texte ? *texte : std::string()});
         return t.CrcOk == 1;
     }
     void AffichageAutomatique() override {}
@@ -38,7 +38,9 @@ public:
         std::uint8_t crcOk;
         std::vector<std::uint8_t> octets;
         std::int32_t echRef;
+        std::string texte;  // the iMet line
     };
+    const std::string* texte = nullptr;  // where the iMet path leaves its line
     std::vector<Remise> remises;
 
 private:
@@ -62,7 +64,10 @@ struct Poste {
     Options options;
     TDonneesSonde donnees;
     std::string imetTexte;
-    Poste() { options.AffAutomScope = false; }
+    Poste() {
+        options.AffAutomScope = false;
+        puits.texte = &imetTexte;
+    }
 };
 
 template <typename Modulateur>
@@ -118,16 +123,21 @@ Bilan BilanImet(const std::vector<std::int16_t>& x, const std::vector<PaquetImet
         imet.Demarrer(echParBit);
         EXPECT_EQ(imet.Bloc(x.data(), static_cast<std::int32_t>(x.size())), static_cast<std::int32_t>(x.size()));
     }
+    // The line of every packet sent, as the exact decoder makes it.
+    std::vector<std::string> lignes;
+    for (const PaquetImet& e : envoyes) {
+        auto q = std::make_unique<Poste>();
+        ImetPath decodeur{q->session, q->store, q->puits, q->options, q->donnees, q->imetTexte};
+        std::copy(e.begin(), e.end(), decodeur.Paquet().begin());
+        lignes.push_back(decodeur.ImetDecodeTrame(kImetOctetsPaquet));
+    }
     Bilan b;
     for (const auto& r : p->puits.remises) {
         if (!r.crcOk) {
             ++b.mauvaises;
             continue;
         }
-        const bool envoye = r.octets.size() >= kOctetsPaquetImet &&
-                            std::any_of(envoyes.begin(), envoyes.end(), [&](const PaquetImet& e) {
-                                return std::equal(e.begin(), e.end(), r.octets.begin());
-                            });
+        const bool envoye = std::find(lignes.begin(), lignes.end(), r.texte) != lignes.end();
         ++(envoye ? b.bonnes : b.fausses);
     }
     return b;
