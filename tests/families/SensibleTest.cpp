@@ -5,8 +5,11 @@
 // nothing whose check fails is handed over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -232,6 +235,78 @@ const CasSensible kCas[] = {
 
 INSTANTIATE_TEST_SUITE_P(Sim, SensibleTest, ::testing::ValuesIn(kCas),
                          [](const auto& info) { return std::string(info.param.nom); });
+
+// ---- the iMet 0x10 twins ------------------------------------------------------
+
+// The tone of one packet sent as the given bytes, between gaps of long cycles:
+// each cycle a full sine from an upward zero crossing, n half-bits long.
+std::vector<std::int16_t> ToneImet(const std::vector<std::uint8_t>& octets) {
+    std::vector<int> cycles(40, 4);
+    for (const std::uint8_t b : octets) {
+        for (int i = 0; i < 8; ++i) {
+            if ((b >> i) & 1) {
+                cycles.push_back(1);
+                cycles.push_back(1);
+            } else {
+                cycles.push_back(2);
+            }
+        }
+        cycles.push_back(4);
+    }
+    cycles.insert(cycles.end(), 20, 4);
+    // A first bit after the gap: the exact receiver hands a packet over on it.
+    cycles.insert(cycles.end(), {1, 1, 2, 2, 4, 4, 4});
+    std::vector<std::int16_t> x;
+    const double demiBit = 44100 / 4800.0;
+    double debut = 0;
+    for (const int c : cycles) {
+        const double longueur = c * demiBit;
+        for (auto i = static_cast<double>(x.size()); i + 0.5 < debut + longueur; i += 1)
+            x.push_back(static_cast<std::int16_t>(std::lround(8000 * std::sin(2 * std::numbers::pi * (i + 0.5 - debut) / longueur))));
+        debut += longueur;
+    }
+    return x;
+}
+
+// The transmitter sends every 0x10 of the data part twice. A lone one there
+// is a line error that the check byte cannot see (it leaves the 0x10 bytes
+// out): the sensitive receiver drops such a packet, where the exact one takes
+// the 0x10 as a byte. Two 0x10 data bytes in a row (four on the air) stay two.
+TEST(SensibleImet, ZeroTenTwins) {
+    struct Cas {
+        const char* nom;
+        std::uint16_t numero;      // frame number of the packet
+        int solitaire;             // a 0x00 byte of the data part sent as a lone 0x10 (-1: none)
+        int exactBonnes, exactFausses;  // what the exact receiver makes of it
+        bool sensibleBon;
+    };
+    const Cas cas[] = {
+        {"plain", 7, -1, 1, 0, true},
+        {"lone_0x10_in_the_frame_number", 7, 9, 0, 1, false},
+        {"two_0x10_data_bytes", 0x1010, -1, 0, 0, true},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        TelemetrieImet t;
+        t.numero = c.numero;
+        const PaquetImet p = ConstruirePaquetImet(t);
+        std::vector<std::uint8_t> air = OctetsEmisImet(p);
+        if (c.solitaire >= 0) {
+            ASSERT_EQ(p[static_cast<std::size_t>(c.solitaire)], 0x00);
+            // Where the byte lies on the air: after the twins that precede it.
+            const auto avant = std::count(p.begin() + 8, p.begin() + c.solitaire, std::uint8_t{0x10});
+            air[static_cast<std::size_t>(c.solitaire + avant)] = 0x10;
+        }
+        const std::vector<std::int16_t> x = ToneImet(air);
+        const std::vector<PaquetImet> envoye = {p};
+        const Bilan e = BilanImet(x, envoye, Mode::Exact, false);
+        EXPECT_EQ(e.bonnes, c.exactBonnes);
+        EXPECT_EQ(e.fausses, c.exactFausses);
+        const Bilan b = BilanImet(x, envoye, Mode::Sensible, false);
+        EXPECT_EQ(b.bonnes, c.sensibleBon ? 1 : 0);
+        EXPECT_EQ(b.fausses + b.mauvaises, 0);
+    }
+}
 
 // Noise alone, loud or faint: the sensitive receivers find bytes in it all
 // the time, and must hand over nothing.
