@@ -27,6 +27,17 @@
 // matches, and whose 0x10 bytes all came in twins, is decoded and handed
 // over (the decoder's range checks then decide good or bad, as on the exact
 // path).
+//
+// What an ideal receiver could do. With the noise power N over the band
+// 0..fs/2, N0 = 2 N / fs; a tone of amplitude A gives Eb = A^2 / (2 R), so
+// Eb/N0 = (A^2 / N) fs / (4 R): 6.6 dB above the band SNR (taken as A^2 / N)
+// at 2400 bit/s and 44.1 kHz. The two bit tones are orthogonal over a bit: a
+// coherent receiver errs with Q(sqrt(Eb/N0)). A packet needs its ~1570 data
+// bits right (the long cycles are told apart over two periods, far more
+// surely): 90 % of packets at p = 6.7e-5, Q^-1 = 3.82, Eb/N0 = 11.6 dB (band
+// SNR 5.0 dB); at 6 dB about one packet in 70 is still lost. The check byte
+// cannot say which bit to mend (any two errors in one bit column cancel), so
+// no bit is mended.
 #pragma once
 
 #include <array>

@@ -23,6 +23,9 @@ constexpr double kGainOctet = 0.5;
 constexpr double kGainDebit = 0.1;
 // The bit period stays within 3 % of the nominal one.
 constexpr double kEcartDebitMax = 0.03;
+// A bit is weak when its distance from the decision level is under this share
+// of the distance between the levels (half way to its own level).
+constexpr float kMargeFaible = 0.25F;
 
 }  // namespace
 
@@ -48,6 +51,9 @@ void M12Sensible::Demarrer(long double echParBit) {
     etat_ = 0;
     nbSync_ = 0;
     rejetees_ = 0;
+    reparees_ = 0;
+    marges_.fill(0);
+    margesOctet_.fill(0);
     outils_.Reset();
     outils_.EchParBit = echParBit_;
     outils_.EchAvant = 300;
@@ -112,13 +118,30 @@ bool M12Sensible::Recepteur(TTrame& t) {
     const auto croisement = [this] { return static_cast<double>(n_ - 1) + (yPrec_ - milieu_) / (yPrec_ - y_); };
 
     if (recepteur_ == 0) {
-        if (suite_ && static_cast<double>(n_) > attendu_ + bit_) suite_ = false;  // the frame's byte chain ended
+        // Inside a frame the bytes follow each other: the next start is due
+        // ten bits after the last one's. A falling step well before that is
+        // noise; none by then (noise hid it) while the line is low: the start
+        // is taken where it was due.
+        const bool enTrame = suite_ && etat_ == 1;
+        bool debut = false;
+        double c = 0;
         if (descend) {
+            c = croisement();
+            debut = !enTrame || c > attendu_ - 0.4 * bit_;
+        } else if (enTrame && static_cast<double>(n_) > attendu_ + 0.4 * bit_) {
+            if (y_ < milieu_) {
+                c = attendu_;
+                debut = true;
+            } else {
+                suite_ = false;
+            }
+        }
+        if (suite_ && static_cast<double>(n_) > attendu_ + bit_) suite_ = false;  // the frame's byte chain ended
+        if (debut) {
             // The falling step of a start bit times the whole byte. Right after
             // a byte it is expected ten bits after that byte's own: the
             // measurement only corrects the expectation, and the difference
             // tells how far the bit rate is off.
-            const double c = croisement();
             const double ecart = c - attendu_;
             if (suite_ && std::abs(ecart) < 0.4 * bit_) {
                 croisement_ = attendu_ + kGainOctet * ecart;
@@ -174,6 +197,11 @@ bool M12Sensible::Recepteur(TTrame& t) {
     if (indexBit_ == 0) {
         recepteur_ = 2;
     } else if (indexBit_ <= 8) {
+        // How sure the bit is: its distance from the decision level, in
+        // shares of the distance between the levels.
+        const double ecartNiveaux = haut_ - bas_;
+        margesOctet_[static_cast<std::size_t>(indexBit_ - 1)] =
+            ecartNiveaux > 0 ? static_cast<float>(std::abs(y_ - milieu_) / ecartNiveaux) : 0.0F;
         octet_ = static_cast<std::uint8_t>((octet_ >> 1) | (un ? 0x80 : 0));
         Marque(t, un ? '1' : '0');
         if (indexBit_ == 8) {
@@ -209,6 +237,7 @@ void M12Sensible::Octet(TTrame& t, std::uint8_t b) {
             t.NbBits = 0;
         }
         if (b == 0x01 && nbSync_ >= 2) {
+            GarderMarges(0);
             nbSync_ = 0;
             t.EchRef = t.NbOctets;
             t.EchDebut = session_.EchSession;
@@ -229,16 +258,55 @@ void M12Sensible::Octet(TTrame& t, std::uint8_t b) {
         return;
     }
     Ajouter(t, b);
+    GarderMarges(t.NbOctets - 1 - t.EchRef);
     if (t.NbOctets - t.EchRef < kM12LgTrame) return;
     t.EchFin = t.NbEch;
     const std::optional<CrcM12Valeurs> crc = CrcM12(t.Octets, kM12LgTrame, t.EchRef);
-    if (!crc || crc->calcule != crc->stocke) {
+    if (!crc || (crc->calcule != crc->stocke && !Reparer(t))) {
         rejetees_ += 1;
         Rejeter(t);
         return;
     }
     outils_.ControleCrcM12(t);  // CrcOk, Statut "Crcok", NbTramesOk
     etat_ = 2;
+}
+
+void M12Sensible::GarderMarges(std::int32_t position) {
+    if (position < 0 || position >= kM12LgTrame) return;
+    std::copy(margesOctet_.begin(), margesOctet_.end(), marges_.begin() + position * 8);
+}
+
+bool M12Sensible::Reparer(TTrame& t) {
+    // Only a frame read with confidence is mended: a frame made of noise has
+    // about half its bits near the level, a frame with one wrong bit a few.
+    constexpr std::size_t kNbBits = kM12LgTrame * 8;
+    std::size_t faibles = 0;
+    for (const float m : marges_)
+        if (m < kMargeFaible) ++faibles;
+    if (faibles * 10 > kNbBits) return false;
+    // The least certain bits, one at a time, least certain first.
+    std::array<std::size_t, kNbEssais> essais{};
+    std::size_t nbEssais = 0;
+    for (std::size_t i = 0; i < kNbBits; ++i) {
+        std::size_t k = nbEssais < kNbEssais ? nbEssais++ : kNbEssais;
+        while (k > 0 && marges_[i] < marges_[essais[k - 1]]) {
+            if (k < kNbEssais) essais[k] = essais[k - 1];
+            --k;
+        }
+        if (k < kNbEssais) essais[k] = i;
+    }
+    for (std::size_t e = 0; e < nbEssais; ++e) {
+        const std::size_t bit = essais[e];
+        std::uint8_t& o = t.Octets[static_cast<std::size_t>(t.EchRef) + bit / 8];
+        o ^= static_cast<std::uint8_t>(1u << (bit % 8));
+        const std::optional<CrcM12Valeurs> crc = CrcM12(t.Octets, kM12LgTrame, t.EchRef);
+        if (crc && crc->calcule == crc->stocke) {
+            reparees_ += 1;
+            return true;
+        }
+        o ^= static_cast<std::uint8_t>(1u << (bit % 8));
+    }
+    return false;
 }
 
 void M12Sensible::Rejeter(TTrame& t) {

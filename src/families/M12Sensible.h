@@ -13,10 +13,28 @@
 //   false start the start bit read at its centre is not low: back to idle at
 //              once, nothing carried over
 //
+//   timing     every step inside the byte refines its timing; inside a frame
+//              the next start is expected ten bits after the last one (the
+//              difference also tracks the bit rate), so noise before it is
+//              ignored and a start hidden by noise is taken where it was due
+//
 // Frames are found and realigned exactly as by M12Path (0xAA 0xAA 0x01, 47
 // bytes, RecadrerTrame) and fill the same slot fields, markers and trace (the
-// decision level). A frame whose CRC does not match is not handed over: its
-// bytes are dropped and the sync search goes on in the same slot.
+// decision level). When the CRC fails, the 8 least certain bits of the frame
+// (nearest the decision level) are turned one at a time; the first that makes
+// the CRC match mends the frame. Only a frame with few uncertain bits is tried
+// (noise has about half of them), so a frame made of noise still needs the
+// CRC-16 to match by chance, 8 times in 65536. A frame whose CRC does not
+// match is not handed over: its bytes are dropped and the sync search goes on
+// in the same slot.
+//
+// What an ideal receiver could do. The line is NRZ, +A or -A a bit; with the
+// noise power N over the band 0..fs/2, N0 = 2 N / fs and Eb = A^2 / R, so
+// Eb/N0 = (A^2 / N) fs / (2 R): 6.6 dB above the band SNR at 4800 bit/s and
+// 44.1 kHz. Matched filtering gives a bit error rate Q(sqrt(2 Eb/N0)). A frame
+// needs about 490 line bits right (two sync bytes, the 47 frame bytes, with
+// their start and stop bits): 90 % of frames at p = 2.1e-4, Q^-1 = 3.52,
+// Eb/N0 = 7.9 dB (band SNR 1.3 dB). One mended bit lowers that by about 1 dB.
 #pragma once
 
 #include <array>
@@ -43,6 +61,8 @@ public:
 
     // Frames whose CRC failed and that were dropped, since the session start.
     std::int32_t NbRejetees() const { return rejetees_; }
+    // Frames whose CRC matched once one uncertain bit was turned.
+    std::int32_t NbReparees() const { return reparees_; }
     std::int32_t Niveau() const { return static_cast<std::int32_t>(milieu_); }
 
 private:
@@ -52,6 +72,11 @@ private:
     void Ajouter(TTrame& t, std::uint8_t b);
     void Marque(TTrame& t, char caractere);
     void Rejeter(TTrame& t);
+    // Keeps the certainty of the byte just read as that of frame byte position.
+    void GarderMarges(std::int32_t position);
+    // A frame whose CRC failed: true when turning one of its least certain
+    // bits makes the CRC match (the bit stays turned).
+    bool Reparer(TTrame& t);
     void Remise();
 
     static constexpr int kFenetreMax = 64;  // longest filter (samples per bit are at most 50)
@@ -87,6 +112,14 @@ private:
     std::int32_t etat_ = 0;       // 0 sync search, 1 collection, 2 hand-over
     std::uint8_t nbSync_ = 0;
     std::int32_t rejetees_ = 0;
+    std::int32_t reparees_ = 0;
+
+    // Certainty of every bit of the frame being collected (distance from the
+    // decision level over the distance between the levels), 8 a byte, and of
+    // the byte being received.
+    static constexpr std::size_t kNbEssais = 8;  // least certain bits tried when the CRC fails
+    std::array<float, kM12LgTrame * 8> marges_{};
+    std::array<float, 8> margesOctet_{};
 };
 
 }  // namespace sondalis

@@ -236,6 +236,41 @@ const CasSensible kCas[] = {
 INSTANTIATE_TEST_SUITE_P(Sim, SensibleTest, ::testing::ValuesIn(kCas),
                          [](const auto& info) { return std::string(info.param.nom); });
 
+// ---- M12: one uncertain bit mended ------------------------------------------
+
+// One frame as asynchronous serial at 4800 bit/s after three 0xAA, idle high
+// around it; one data bit of the frame sent at another level.
+std::vector<std::int16_t> LigneM12(const TrameM12& trame, int octet, int bit, double niveau) {
+    std::vector<double> bits(400, 1);
+    for (int i = 0; i < 3 + kOctetsTrameM12; ++i) {
+        const std::uint8_t b = i < 3 ? 0xAA : trame[static_cast<std::size_t>(i - 3)];
+        bits.push_back(-1);
+        for (int k = 0; k < 8; ++k)
+            bits.push_back(i - 3 == octet && k == bit ? niveau : ((b >> k) & 1) ? 1 : -1);
+        bits.push_back(1);
+    }
+    bits.insert(bits.end(), 400, 1);
+    std::vector<std::int16_t> x;
+    const double echParBit = 44100 / 4800.0;
+    for (double i = 0; (i + 0.5) / echParBit < static_cast<double>(bits.size()); i += 1)
+        x.push_back(static_cast<std::int16_t>(8000 * bits[static_cast<std::size_t>((i + 0.5) / echParBit)]));
+    return x;
+}
+
+// A bit read just across the level is the first one tried when the CRC fails;
+// a bit read wrong with confidence is not, and the frame is dropped.
+TEST(SensibleM12, MendsOneUncertainBitOnly) {
+    const TrameM12 trame = ConstruireTrameM12(TelemetrieM12{});
+    int bit = 0;
+    while (!((trame[5] >> bit) & 1)) ++bit;  // a 1 bit of the latitude
+    for (const auto& [niveau, bonnes] : {std::pair{1.0, 1}, std::pair{-0.1, 1}, std::pair{-1.0, 0}}) {
+        SCOPED_TRACE(niveau);
+        const Bilan b = BilanM12(LigneM12(trame, 5, bit, niveau), {trame}, Mode::Sensible, false);
+        EXPECT_EQ(b.bonnes, bonnes);
+        EXPECT_EQ(b.fausses + b.mauvaises, 0);
+    }
+}
+
 // ---- the iMet 0x10 twins ------------------------------------------------------
 
 // The tone of one packet sent as the given bytes, between gaps of long cycles:
