@@ -228,12 +228,19 @@ void ImetSensible::FinPaquet() {
     bool remis = false;
     if (nbOctets_ >= kImetOctetsMin) {
         if (!suspect_ && !attente10_ && ControleImet(paquet_) == paquet_[kImetPositionControle]) {
+            // A field out of range after a matching check byte is a packet the
+            // check byte let through: dropped too, and the record left as it was.
+            const TDonneesSonde avant = donnees_;
             outils_.Paquet() = paquet_;
-            Remise(outils_.ImetDecodeTrame(kImetOctetsPaquet));
-            remis = true;
-        } else {
-            rejetes_ += 1;
+            const std::string texte = outils_.ImetDecodeTrame(kImetOctetsPaquet);
+            if (!texte.empty()) {
+                Remise(texte);
+                remis = true;
+            } else {
+                donnees_ = avant;
+            }
         }
+        if (!remis) rejetes_ += 1;
     }
     if (!remis) {
         // Whatever the slot gathered since the last packet is not one: start it afresh.
@@ -259,9 +266,9 @@ void ImetSensible::Marque(char caractere) {
 void ImetSensible::Remise(const std::string& texte) {
     TTrame& t = store_.Courante();
     imetTexte_ = texte;
-    t.CrcOk = texte.empty() ? 0 : 1;
+    t.CrcOk = 1;
     t.Statut = outils_.Statut().view();
-    if (t.CrcOk) store_.NbTramesOk += 1;
+    store_.NbTramesOk += 1;
     t.EchFin = t.NbEch;
     t.NbEch = 0;
     sink_.TraiterTrame();

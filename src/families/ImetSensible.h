@@ -24,9 +24,9 @@
 // A DC offset is removed by a slow mean; decisions compare correlations, so
 // the amplitude does not matter. Packets fill the same slot fields, markers
 // ('0', '1', 'H') and bytes as ImetPath; only a packet whose check byte
-// matches, and whose 0x10 bytes all came in twins, is decoded and handed
-// over (the decoder's range checks then decide good or bad, as on the exact
-// path).
+// matches, whose 0x10 bytes all came in twins and whose fields all pass the
+// decoder's range checks is handed over. Any other is dropped and leaves the
+// telemetry record as it was.
 //
 // What an ideal receiver could do. With the noise power N over the band
 // 0..fs/2, N0 = 2 N / fs; a tone of amplitude A gives Eb = A^2 / (2 R), so
@@ -62,6 +62,7 @@ public:
           store_(store),
           sink_(sink),
           options_(options),
+          donnees_(donnees),
           imetTexte_(imetTexte),
           outils_(session, store, sink, options, donnees, imetTexte) {}
 
@@ -71,8 +72,8 @@ public:
     // and returns the samples taken.
     std::int32_t Bloc(const std::int16_t* x, std::int32_t n);
 
-    // Packets dropped because their check byte did not match or a 0x10 came
-    // without its twin, since the session start.
+    // Packets dropped (check byte, a 0x10 without its twin, a field out of
+    // range), since the session start.
     std::int32_t NbRejetes() const { return rejetes_; }
     // Bit period as tracked, in samples.
     double Periode() const { return periode_; }
@@ -102,6 +103,7 @@ private:
     FrameStore& store_;
     FamilySink& sink_;
     const Options& options_;
+    TDonneesSonde& donnees_;
     std::string& imetTexte_;
     ImetPath outils_;  // packet decoder and its checks
 

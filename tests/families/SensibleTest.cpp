@@ -307,23 +307,29 @@ std::vector<std::int16_t> ToneImet(const std::vector<std::uint8_t>& octets) {
 // is a line error that the check byte cannot see (it leaves the 0x10 bytes
 // out): the sensitive receiver drops such a packet, where the exact one takes
 // the 0x10 as a byte. Two 0x10 data bytes in a row (four on the air) stay two.
-TEST(SensibleImet, ZeroTenTwins) {
+// A packet whose fields fail their range checks is dropped too, not handed
+// over as a bad frame.
+TEST(SensibleImet, ZeroTenTwinsAndRanges) {
     struct Cas {
         const char* nom;
         std::uint16_t numero;      // frame number of the packet
         int solitaire;             // a 0x00 byte of the data part sent as a lone 0x10 (-1: none)
-        int exactBonnes, exactFausses;  // what the exact receiver makes of it
+        long double altitude;           // m
+        int exactBonnes, exactFausses, exactMauvaises;  // what the exact receiver makes of it
         bool sensibleBon;
     };
     const Cas cas[] = {
-        {"plain", 7, -1, 1, 0, true},
-        {"lone_0x10_in_the_frame_number", 7, 9, 0, 1, false},
-        {"two_0x10_data_bytes", 0x1010, -1, 0, 0, true},
+        {"plain", 7, -1, 1000, 1, 0, 0, true},
+        {"lone_0x10_in_the_frame_number", 7, 9, 1000, 0, 1, 0, false},
+        {"two_0x10_data_bytes", 0x1010, -1, 1000, 0, 0, 1, true},
+        // The check byte matches, a field does not pass its range check.
+        {"altitude_out_of_range", 7, -1, 60000, 0, 0, 1, false},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
         TelemetrieImet t;
         t.numero = c.numero;
+        t.alt = c.altitude;
         const PaquetImet p = ConstruirePaquetImet(t);
         std::vector<std::uint8_t> air = OctetsEmisImet(p);
         if (c.solitaire >= 0) {
@@ -337,6 +343,7 @@ TEST(SensibleImet, ZeroTenTwins) {
         const Bilan e = BilanImet(x, envoye, Mode::Exact, false);
         EXPECT_EQ(e.bonnes, c.exactBonnes);
         EXPECT_EQ(e.fausses, c.exactFausses);
+        EXPECT_EQ(e.mauvaises, c.exactMauvaises);
         const Bilan b = BilanImet(x, envoye, Mode::Sensible, false);
         EXPECT_EQ(b.bonnes, c.sensibleBon ? 1 : 0);
         EXPECT_EQ(b.fausses + b.mauvaises, 0);
