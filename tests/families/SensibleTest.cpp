@@ -350,6 +350,34 @@ TEST(SensibleImet, ZeroTenTwinsAndRanges) {
     }
 }
 
+// A slot that fills without a hand-over is reused and keeps the packet's
+// start time, also past 2^31 samples into a session (a long recording).
+TEST(SensibleImet, ReusedSlotKeepsAStartTimePast31Bits) {
+    std::vector<std::int16_t> x = ToneImet({0x69, 0x69, 0x69});
+    x.resize(x.size() + kEchMax + 1000, 0);
+    for (const Mode mode : {Mode::Exact, Mode::Sensible}) {
+        auto p = std::make_unique<Poste>();
+        constexpr std::int64_t kDebutSession = 3'000'000'000;
+        p->session.EchSession = kDebutSession;
+        if (mode == Mode::Exact) {
+            ImetPath imet{p->session, p->store, p->puits, p->options, p->donnees, p->imetTexte};
+            imet.ImetIni();
+            imet.Demarrer(44100 / 2400.0L);
+            for (const std::int16_t v : x) imet.ImetEchantillon(v);
+        } else {
+            ImetSensible imet{p->session, p->store, p->puits, p->options, p->donnees, p->imetTexte};
+            imet.Demarrer(44100 / 2400.0L);
+            imet.Bloc(x.data(), static_cast<std::int32_t>(x.size()));
+        }
+        const TTrame& t = p->store.Courante();
+        EXPECT_TRUE(p->puits.remises.empty());
+        EXPECT_EQ(t.Rebouclage, 1);
+        // The last packet start: the first bit after the gap that follows the bytes.
+        EXPECT_GT(t.EchDebut, kDebutSession + 2000) << (mode == Mode::Exact ? "exact" : "sensible");
+        EXPECT_LT(t.EchDebut, kDebutSession + 3000) << (mode == Mode::Exact ? "exact" : "sensible");
+    }
+}
+
 // Noise alone, loud or faint: the sensitive receivers find bytes in it all
 // the time, and must hand over nothing.
 TEST(SensibleBruit, NoiseAloneHandsOverNothing) {
