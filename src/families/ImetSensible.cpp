@@ -45,7 +45,7 @@ void ImetSensible::Demarrer(long double echParBit) {
     octet_ = 0;
     nbOctets_ = 0;
     paquet_.fill(0);
-    attente10_ = suspect_ = false;
+    attente10_ = douteux_ = false;
     rejetes_ = 0;
 }
 
@@ -207,7 +207,7 @@ void ImetSensible::FinOctet() {
     if (attente10_) {
         attente10_ = false;
         if (b == 0x10) return;
-        suspect_ = true;
+        douteux_ = true;
     }
     if (b == 0x10 && nbOctets_ >= kDebutDoublement && nbOctets_ <= kFinDoublement) {
         attente10_ = true;
@@ -227,7 +227,7 @@ void ImetSensible::FinOctet() {
 void ImetSensible::FinPaquet() {
     bool remis = false;
     if (nbOctets_ >= kImetOctetsMin) {
-        if (!suspect_ && !attente10_ && ControleImet(paquet_) == paquet_[kImetPositionControle]) {
+        if (!douteux_ && !attente10_ && ControleImet(paquet_) == paquet_[kImetPositionControle]) {
             // A field out of range after a matching check byte is a packet the
             // check byte let through: dropped too, and the record left as it was.
             const TDonneesSonde avant = donnees_;
@@ -250,7 +250,7 @@ void ImetSensible::FinPaquet() {
     }
     nbOctets_ = 0;
     paquet_.fill(0);
-    attente10_ = suspect_ = false;
+    attente10_ = douteux_ = false;
 }
 
 void ImetSensible::Marque(char caractere) {

@@ -127,7 +127,7 @@ private:
     std::array<std::uint8_t, kImetTamponPaquet> paquet_{};
     std::int32_t rejetes_ = 0;
     bool attente10_ = false;  // a 0x10 of the data part waits for its twin
-    bool suspect_ = false;    // a 0x10 came without its twin: the packet is not handed over
+    bool douteux_ = false;    // a 0x10 came without its twin: the packet is not handed over
 };
 
 }  // namespace sondalis
