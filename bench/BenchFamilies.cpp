@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // M12 and iMet reception throughput as multiples of real time.
 //
-//   BM_AnalyseWavM12/bruit:0|1    a simulated 10-minute 44.1 kHz M12 flight (clean,
-//   BM_AnalyseWavImet/bruit:0|1   or with noise at which most frames still pass)
-//                                 through the whole WAV analysis (file reading,
-//                                 dispatch, demodulation, checks, decoding, message list)
-//   BM_M12Trame                   per-sample cost of the M12 path over one frame and its idle second
-//   BM_ImetPaquet                 per-sample cost of the iMet path over one packet and its gap
+//   BM_AnalyseWavM12/bruit:0|1/sensible:0|1
+//   BM_AnalyseWavImet/bruit:0|1/sensible:0|1
+//                                 a simulated 10-minute 44.1 kHz flight (clean, or with
+//                                 noise at which most frames still pass) through the
+//                                 whole WAV analysis (file reading, dispatch,
+//                                 demodulation, checks, decoding, message list), with
+//                                 the exact or the sensitive demodulator (DemodSensible)
+//   BM_M12Trame/sensible:0|1      per-sample cost of the M12 path over one frame and its idle second
+//   BM_ImetPaquet/sensible:0|1    per-sample cost of the iMet path over one packet and its gap
 //
 // The counter "x_temps_reel" is seconds of audio processed per second.
 #include <benchmark/benchmark.h>
@@ -73,6 +76,7 @@ void AnalyseWav(benchmark::State& state, bool imet) {
     const bool bruit = state.range(0) != 0;
     const std::string fichier = FichierVol(imet, bruit);
     StationBanc banc(imet);
+    banc.station.options.DemodSensible = state.range(1) != 0;
     banc.station.options.FichierWav = fichier;
     std::int64_t echantillons = 0;
     for (auto _ : state) {
@@ -86,8 +90,16 @@ void AnalyseWav(benchmark::State& state, bool imet) {
 
 void BM_AnalyseWavM12(benchmark::State& state) { AnalyseWav(state, false); }
 void BM_AnalyseWavImet(benchmark::State& state) { AnalyseWav(state, true); }
-BENCHMARK(BM_AnalyseWavM12)->Arg(0)->Arg(1)->ArgNames({"bruit"})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AnalyseWavImet)->Arg(0)->Arg(1)->ArgNames({"bruit"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnalyseWavM12)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"bruit", "sensible"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_AnalyseWavImet)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"bruit", "sensible"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One second of signal holding one frame, fed over and over through the live path.
 template <typename Signal, typename Modulateur, typename Piste>
@@ -100,6 +112,7 @@ void UneSeconde(benchmark::State& state, bool imet) {
     std::vector<std::int16_t> v(static_cast<std::size_t>(m.NbEchantillons()));
     m.Generer(v.data(), static_cast<std::int32_t>(v.size()));
     StationBanc banc(imet);
+    banc.station.options.DemodSensible = state.range(0) != 0;
     banc.station.IniRecTrame(44100);
     for (auto _ : state) banc.station.TraitementBuffer(v.data(), static_cast<std::int32_t>(v.size()));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(v.size()));
@@ -110,8 +123,8 @@ void UneSeconde(benchmark::State& state, bool imet) {
 
 void BM_M12Trame(benchmark::State& state) { UneSeconde<SignalM12, ModulateurM12, PisteM12>(state, false); }
 void BM_ImetPaquet(benchmark::State& state) { UneSeconde<SignalImet, ModulateurImet, PisteImet>(state, true); }
-BENCHMARK(BM_M12Trame);
-BENCHMARK(BM_ImetPaquet);
+BENCHMARK(BM_M12Trame)->Arg(0)->Arg(1)->ArgNames({"sensible"});
+BENCHMARK(BM_ImetPaquet)->Arg(0)->Arg(1)->ArgNames({"sensible"});
 
 }  // namespace
 }  // namespace sondalis

@@ -30,6 +30,8 @@ Station::Station(ViewPort& v, const Clock& c)
       m10s(session, trames, *this, m10Config),
       imet(session, trames, *this, options, donnees, decodeur.ImetTexte),
       m12(session, trames, *this, options),
+      m12s(session, trames, *this, options),
+      imets(session, trames, *this, options, donnees, decodeur.ImetTexte),
       blocWav_(new std::int16_t[kBlocWav + 1]()) {
     tampAudio_.resize(22050);
     // The receiver unit reaches the window only through these.

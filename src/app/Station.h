@@ -177,6 +177,8 @@ public:
     DemodM10Sensible m10s;               // the M10/M20 rows' path in the sensitive mode
     ImetPath imet;
     M12Path m12;
+    M12Sensible m12s;                    // the M12 row's path in the sensitive mode
+    ImetSensible imets;                  // the iMet row's path in the sensitive mode
     TScope scope;
     MessageList messages;
     Menus menus;
@@ -248,7 +250,7 @@ private:
     std::int32_t (*bloc_)(Recepteurs&, const std::int16_t*, std::int32_t) = famille_->Bloc;
     const StatCorTable* statCor_ = &m10.StatCor;
     const long double* baudsMesure_ = &m10.BaudsMesure;
-    Recepteurs recepteurs_{session, m10, m10s, m12, imet, decodeur, options};
+    Recepteurs recepteurs_{session, m10, m10s, m12, m12s, imet, imets, decodeur, options};
 };
 
 }  // namespace sondalis

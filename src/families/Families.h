@@ -20,7 +20,9 @@
 #include "demod/Session.h"
 #include "families/FamilySink.h"
 #include "families/Imet.h"
+#include "families/ImetSensible.h"
 #include "families/M12.h"
+#include "families/M12Sensible.h"
 
 namespace sondalis {
 
@@ -30,7 +32,9 @@ struct Recepteurs {
     DemodM10& m10;
     DemodM10Sensible& m10s;
     M12Path& m12;
+    M12Sensible& m12s;
     ImetPath& imet;
+    ImetSensible& imets;
     FieldDecoder& decodeur;
     const Options& options;
 };
@@ -103,6 +107,17 @@ inline std::int32_t BlocImet(Recepteurs& r, const std::int16_t* x, std::int32_t 
     }
     return n;
 }
+inline void DemarrerM12Sensible(Recepteurs& r, long double echParBit) {
+    r.m12.EchParBit = echParBit;  // the capture mode stays the exact path's
+    r.m12s.Demarrer(echParBit);
+}
+inline std::int32_t BlocM12Sensible(Recepteurs& r, const std::int16_t* x, std::int32_t n) {
+    // The capture mode records and decodes nothing: the same in both modes.
+    if (r.options.bEnrScope) return BlocM12(r, x, n);
+    return r.m12s.Bloc(x, n);
+}
+inline void DemarrerImetSensible(Recepteurs& r, long double echParBit) { r.imets.Demarrer(echParBit); }
+inline std::int32_t BlocImetSensible(Recepteurs& r, const std::int16_t* x, std::int32_t n) { return r.imets.Bloc(x, n); }
 
 // An M20 frame: its length byte (usual or short frame) and its type byte.
 inline bool TrameM20(const TTrame& s) {
@@ -150,6 +165,8 @@ inline constexpr std::array<LigneFamille, 4> TableFamilles{{
      .Bauds = familles::BaudsM12,
      .Demarrer = familles::DemarrerM12,
      .Bloc = familles::BlocM12,
+     .DemarrerSensible = familles::DemarrerM12Sensible,
+     .BlocSensible = familles::BlocM12Sensible,
      .Decoder = familles::DecoderM12,
      .traceEnEchantillons = true},
     {.famille = Famille::Imet,
@@ -158,6 +175,8 @@ inline constexpr std::array<LigneFamille, 4> TableFamilles{{
      .Bauds = familles::BaudsImet,
      .Demarrer = familles::DemarrerImet,
      .Bloc = familles::BlocImet,
+     .DemarrerSensible = familles::DemarrerImetSensible,
+     .BlocSensible = familles::BlocImetSensible,
      .Decoder = familles::DecoderImet},
     // The M10's successor: the same line coding and check, its own rate and frame.
     {.famille = Famille::M20,

@@ -74,7 +74,7 @@ void ImetPath::ImetEchantillon(std::int32_t x) {
     if (ImetPeriode(x, n) && n != 0) Cycle(n);
     if (t.NbEch >= kEchMax) {
         // A slot without a hand-over is reused; the packet's start time stays.
-        const std::int32_t debut = t.EchDebut;
+        const std::int64_t debut = t.EchDebut;
         ViderTrame(t);
         t.EchDebut = debut;
         t.NbEch = 0;

@@ -203,6 +203,83 @@ INSTANTIATE_TEST_SUITE_P(Sim, VolFamilleTest, ::testing::ValuesIn(kCasVols),
                          [](const auto& info) { return std::string(info.param.nom); });
 
 
+// ---- the sensitive mode ----------------------------------------------------
+
+// The receiver's 6 kHz low-pass, noise over the whole band: the same file
+// analysed in both modes. The sensitive mode keeps every frame, with its
+// values, never fewer than the exact mode, and hands over no bad frame.
+struct CasSensible {
+    const char* nom;
+    Famille famille;
+    double snrDb;
+    double decalagePpm = 0;   // bit rate offset of the transmitter
+    double amplitude = 8000;
+};
+
+void PrintTo(const CasSensible& c, std::ostream* os) { *os << c.nom; }
+
+class VolSensibleTest : public ::testing::TestWithParam<CasSensible> {};
+
+TEST_P(VolSensibleTest, KeepsEveryFrameWithItsValues) {
+    const CasSensible& c = GetParam();
+    Canal canal;
+    canal.passeBas = 6000;
+    canal.snrDb = c.snrDb;
+    canal.amplitude = c.amplitude;
+    canal.graine = 9;
+    const std::string cle = c.famille == Famille::M12 ? "bM12=1\r\n" : "bImet=1\r\n";
+    std::unique_ptr<Analyse> a[2];
+    for (const int sensible : {0, 1}) {
+        const std::string ini = cle + "DemodSensible=" + std::to_string(sensible) + "\r\n";
+        if (c.famille == Famille::M12) {
+            SignalM12 s;
+            s.canal = canal;
+            s.decalagePpm = c.decalagePpm;
+            s.nbTrames = kNbTrames;
+            ModulateurM12 m(s, PisteM12Test());
+            a[sensible] = Analyser(m, 44100, ini);
+        } else {
+            SignalImet s;
+            s.canal = canal;
+            s.decalagePpm = c.decalagePpm;
+            s.nbTrames = kNbTrames;
+            ModulateurImet m(s, PisteImetTest());
+            a[sensible] = Analyser(m, 44100, ini);
+        }
+    }
+    const Analyse& sens = *a[1];
+    const Station& st = *sens.station;
+    ASSERT_TRUE(st.session.sensible);
+    EXPECT_GE(st.trames.NbTramesOk, a[0]->station->trames.NbTramesOk);
+    ASSERT_EQ(sens.vue.releves.size(), static_cast<std::size_t>(kNbTrames));
+    EXPECT_EQ(st.trames.NbTramesOk, kNbTrames);
+    // Every frame handed over passed its check: as many as were counted.
+    EXPECT_EQ(st.trames.NbTrames, c.famille == Famille::M12 ? kNbTrames : 0);
+    for (int k = 0; k < kNbTrames; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        EXPECT_EQ(sens.vue.decodees[static_cast<std::size_t>(k)], k);  // a slot each
+        const TDonneesSonde& d = sens.vue.releves[static_cast<std::size_t>(k)];
+        if (c.famille == Famille::M12)
+            ComparerM12(d, PisteM12Test().Trame(k));
+        else
+            ComparerImet(d, sens.vue.textes[static_cast<std::size_t>(k)], PisteImetTest().Trame(k));
+    }
+}
+
+const CasSensible kCasSensibles[] = {
+    {.nom = "m12_6dB", .famille = Famille::M12, .snrDb = 6},
+    {.nom = "m12_6dB_fast", .famille = Famille::M12, .snrDb = 6, .decalagePpm = 10000},
+    {.nom = "m12_6dB_slow", .famille = Famille::M12, .snrDb = 6, .decalagePpm = -10000},
+    {.nom = "m12_6dB_amp500", .famille = Famille::M12, .snrDb = 6, .amplitude = 500},
+    {.nom = "m12_6dB_amp30000", .famille = Famille::M12, .snrDb = 6, .amplitude = 30000},
+    {.nom = "imet_6dB", .famille = Famille::Imet, .snrDb = 6},
+    {.nom = "imet_6dB_fast", .famille = Famille::Imet, .snrDb = 6, .decalagePpm = 10000},
+    {.nom = "imet_6dB_slow", .famille = Famille::Imet, .snrDb = 6, .decalagePpm = -10000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sim, VolSensibleTest, ::testing::ValuesIn(kCasSensibles),
+                         [](const auto& info) { return std::string(info.param.nom); });
+
 // ---- bad frames ------------------------------------------------------------
 
 // The message lines that start with a frame's slot number, in order.
@@ -304,11 +381,14 @@ TEST(MauvaisesTrames, NoiseAloneGivesNoFrame) {
             return i;
         }
     };
-    for (const char* famille : {"bM12=1\r\n", "bImet=1\r\nbCheckImet=1\r\n"}) {
+    for (const char* famille : {"bM12=1\r\n", "bImet=1\r\nbCheckImet=1\r\n", "bM12=1\r\nDemodSensible=1\r\n",
+                                "bImet=1\r\nDemodSensible=1\r\n"}) {
         Bruit b{bruit};
         const auto a = Analyser(b, 44100, famille);
         EXPECT_EQ(a->station->trames.NbTramesOk, 0) << famille;
         EXPECT_TRUE(a->vue.decodees.empty()) << famille;
+        // The sensitive mode hands over nothing that fails its check.
+        if (a->station->session.sensible) EXPECT_TRUE(LignesTrames(a->vue).empty()) << famille;
     }
 }
 
