@@ -48,23 +48,24 @@ std::vector<std::int16_t> Echantillons(Modulateur&& m) {
     return e;
 }
 
-// fuzz_station: live entry, 8-bit samples at 22050 Hz, the family's usual options.
-std::string Station(int famille, const std::vector<std::int16_t>& e, bool wav) {
+// fuzz_station: 8-bit samples, the family's usual options; live, buffers of
+// an eighth of a second, or one recorded file.
+std::string Station(int famille, std::int32_t rate, const std::vector<std::int16_t>& e, bool wav, bool sensible = false) {
     std::string s;
     s += static_cast<char>((wav ? 1 : 0) | 2);
-    s += static_cast<char>(2);  // 22050 Hz
+    s += static_cast<char>(rate == 44100 ? 0 : 2);  // 44100 or 22050 Hz
     Mot(s, 0x0400);             // flags: AffAutomScope
     s += static_cast<char>(famille == 0 ? 0 : famille == 1 ? 1 : famille == 2 ? 2 : 3);  // M10, M12, iMet, M20
     s += static_cast<char>(0);  // OffsetHeure
     Mot(s, 48);                 // CorAltitude
     Mot(s, 1000);               // SeuilTrig
+    s += static_cast<char>(sensible ? 1 : 0);  // DemodSensible
     s += static_cast<char>(0);  // Bauds 4807.5
     s += static_cast<char>(1);  // BaudsM12 4800
     s += static_cast<char>(2);  // BaudsImet 2400
     s += static_cast<char>(1);  // BaudsM20 4800
-    // Buffers of a quarter of a second or less.
     for (std::size_t i = 0; i < e.size();) {
-        const std::size_t n = std::min<std::size_t>(e.size() - i, 5512);
+        const std::size_t n = std::min<std::size_t>(e.size() - i, wav ? 65535 : 5512);
         s += static_cast<char>(0);
         Mot(s, static_cast<std::uint16_t>(n));
         for (std::size_t k = 0; k < n; ++k) s += static_cast<char>(e[i + k] >> 8);
@@ -129,9 +130,9 @@ int main(int argc, char** argv) {
     }
     racine = argv[1];
 
-    // ---- one burst of each family at 22050 Hz
+    // ---- one burst of each family (iMet at 22050 Hz, the others at 44100 Hz)
     SignalM10 m10;
-    m10.rate = 22050;
+    m10.rate = 44100;
     m10.nbTrames = 1;
     m10.delai = 0.02;
     m10.duree = 0.25;
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
     m20.bauds = 4800;
     const auto eM20 = Echantillons(ModulateurM20(m20, PisteM20{}));
     SignalM12 m12;
-    m12.canal.rate = 22050;
+    m12.canal.rate = 44100;
     m12.nbTrames = 1;
     m12.delai = 0.02;
     m12.duree = 0.2;
@@ -151,11 +152,13 @@ int main(int argc, char** argv) {
     imet.delai = 0.02;
     const auto eImet = Echantillons(ModulateurImet(imet, PisteImet{}));
 
-    Ecrire("station", "m10", Station(0, eM10, false));
-    Ecrire("station", "m10-wav", Station(0, eM10, true));
-    Ecrire("station", "m12", Station(1, eM12, false));
-    Ecrire("station", "imet", Station(2, eImet, false));
-    Ecrire("station", "m20", Station(3, eM20, false));
+    Ecrire("station", "m10", Station(0, 44100, eM10, false));
+    Ecrire("station", "m10-wav", Station(0, 44100, eM10, true));
+    Ecrire("station", "m12", Station(1, 44100, eM12, false));
+    Ecrire("station", "imet", Station(2, 22050, eImet, false));
+    Ecrire("station", "m20", Station(3, 44100, eM20, false));
+    Ecrire("station", "m10-sensible", Station(0, 44100, eM10, false, true));
+    Ecrire("station", "m20-sensible", Station(3, 44100, eM20, true, true));
 
     // ---- frames for the field decoders
     for (const TypeM10 t : {TypeM10::M10, TypeM10::M2k2, TypeM10::M10G}) {

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The NMEA readers on one arbitrary sentence, or arbitrary serial bytes
-// through the station's line gatherer while reception is on.
+// through the line gatherer while reception is on.
 //
 // Input: mode byte; mode even: the rest is one sentence for every reader.
 // Mode odd: chunks (length byte, bytes), each followed by a control byte:
-// a timer tick, the port lost, or the port refusing to reopen.
+// a timer tick, the port lost, the port refusing to reopen, or the record's
+// sentence sent out.
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -13,7 +14,10 @@
 
 #include "FauxPortSerie.h"
 #include "FuzzSupport.h"
-#include "app/Station.h"
+#include "config/Menus.h"
+#include "config/Options.h"
+#include "nmea/NmeaUnit.h"
+#include "publish/SiteState.h"
 #include "nmea/NmeaCodec.h"
 #include "util/Clock.h"
 
@@ -38,6 +42,15 @@ void Lecteurs(const std::string& phrase, bool vitesse) {
     }
 }
 
+class HoteNmea : public NmeaHost {
+public:
+    void AjouterLigne(const std::string&) override {}
+    void EmitSite() override {}
+    bool DemarrerReceptionNmea() override { return true; }
+    void ArreterReceptionNmea() override {}
+    std::string Caption() const override { return "Sondalis"; }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,29 +62,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string dir = fuzz::Dossier();
-    fuzz::Ecrire(ConfigFileNameFor(dir), "[Option]\nEmissionNmeaCom=0\n");
+    HoteNmea hote;
+    Options options;
+    options.EmissionNmeaCom = mode & 2;
+    options.bEXTDA = mode & 4;
+    Menus menus;
+    menus.EmissionSite.checked = mode & 8;
+    NmeaState nmea;
+    TDonneesSonde donnees;
+    SiteState site;
     fuzz::VueMuette vue;
     ManualClock horloge;
     fuzz::FauxPortSerie port;
-    Station station(vue, horloge);
-    station.siteWeb.Dossier = dir;
-    station.nmeaUnit.FichierRsTxt = dir + "/rs.txt";
-    station.SetComPort(&port);
-    station.FormShow(ConfigFileNameFor(dir));
-    station.nmeaUnit.ComReceptionNmea();
+    NmeaUnit unite(NmeaContexte{hote, options, menus, nmea, donnees, site, vue, horloge});
+    unite.FichierRsTxt = dir + "/rs.txt";
+    unite.SetComPort(&port);
+    unite.ComReceptionNmea();
     while (in.Restant() > 0) {
         port.Recevoir(in.Octets(in.Octet()));
         switch (in.Octet() % 8) {
             case 0:
                 horloge.AdvanceMs(100);
-                station.Timer1Timer();
-                station.Timer2Timer();
+                unite.Timer1Timer();
+                unite.Timer2Timer();
                 break;
             case 1: port.Perdre(); break;
             case 2: port.refuse = !port.refuse; break;
+            case 3: unite.EmitNmeaOutputs(); break;
             default: break;
         }
     }
-    station.SetComPort(nullptr);
+    unite.SetComPort(nullptr);
     return 0;
 }

@@ -6,7 +6,7 @@
 // input ends:
 //   0..4  a buffer: 16-bit count, then the samples (8-bit: the high byte)
 //   5     the options rewritten (another flag word) and reloaded
-//   6     a new text in the bit-rate box
+//   6     a new text in the bit-rate box, or the sensitive mode switched
 //   7     a new session (live: listening restarted at another rate) and a timer tick
 #include <cstdint>
 #include <string>
@@ -66,6 +66,8 @@ std::string Ini(fuzz::Entree& in) {
     cle("OffsetHeure", std::to_string(static_cast<std::int8_t>(in.Octet())));
     cle("CorAltitude", std::to_string(static_cast<std::int16_t>(in.Mot())));
     cle("SeuilTrig", std::to_string(in.Mot()));
+    const std::uint8_t plus = in.Octet();
+    cle("DemodSensible", plus & 1 ? "1" : "0");
     cle("Bauds", TexteBauds(in));
     cle("BaudsM12", TexteBauds(in));
     cle("BaudsImet", TexteBauds(in));
@@ -129,7 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::Ecrire(config, Ini(in));
             station.LoadOptions();
         } else if (c == 6) {
-            station.Bauds1Change(TexteBauds(in));
+            if (in.Bool())
+                station.BasculerDemodSensible();
+            else
+                station.Bauds1Change(TexteBauds(in));
         } else {
             rate = Rate(in);
             if (!wav) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The outside decoder's values: arbitrary variant types and values through
-// the conversions, then a provider answering them to the station's polls
-// (answers, failures, calls out of time, the object vanishing).
+// the conversions, then a provider answering them to the bridge's polls
+// (answers, failures, calls out of time, the object let go meanwhile).
 //
 // Input: mode byte; mode even: one value for every conversion. Mode odd:
 // answers, each a kind byte then its value, taken one per item asked.
@@ -12,8 +12,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "app/Station.h"
 #include "bridge/FournisseurSondeMonitor.h"
+#include "bridge/PontSondeMonitor.h"
 #include "bridge/VarianteSM.h"
 #include "util/Clock.h"
 
@@ -74,14 +74,24 @@ public:
         switch (k % 8) {
             case 0: return ReponseSM::Echoue(in_.Texte());
             case 1: return ReponseSM::HorsDelai();
+            case 2:
+                // The object let go while the call waited: the call fails.
+                if (pont) pont->Liberer();
+                return ReponseSM::Echoue("objet libere");
             default: return ReponseSM::De(Valeur(in_));
         }
     }
     void Liberer() override {}
+    PontSondeMonitor* pont = nullptr;
 
 private:
     fuzz::Entree& in_;
     ManualClock& horloge_;
+};
+
+class HoteMuet : public HoteSondeMonitor {
+public:
+    void AjouterLigne(const std::string&) override {}
 };
 
 }  // namespace
@@ -92,22 +102,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Conversions(Valeur(in));
         return 0;
     }
-    const std::string dir = fuzz::Dossier();
-    fuzz::Ecrire(ConfigFileNameFor(dir), "");
     fuzz::VueMuette vue;
     ManualClock horloge;
     FournisseurScripte fournisseur(in, horloge);
-    Station station(vue, horloge);
-    station.siteWeb.Dossier = dir;
-    station.nmeaUnit.FichierRsTxt = dir + "/rs.txt";
-    station.SetFournisseurSondeMonitor(&fournisseur);
-    station.FormShow(ConfigFileNameFor(dir));
-    station.SondeMonitorClick();
+    HoteMuet hote;
+    TDonneesSonde donnees;
+    PontSondeMonitor pont(hote, donnees, vue, horloge);
+    pont.SetFournisseur(&fournisseur);
+    fournisseur.pont = &pont;
+    std::string raison;
     // A poll every 51 ticks; the input runs out after a few hundred.
+    std::string ligne;
     for (int tick = 0; in.Restant() > 0 && tick < 100000; ++tick) {
+        if (!pont.ObjetTenu() && !pont.Creer(raison)) continue;
         horloge.AdvanceMs(100);
-        station.Timer1Timer();
+        pont.LireSondeMonitor(true, ligne);
     }
-    station.SetFournisseurSondeMonitor(nullptr);
+    pont.SetFournisseur(nullptr);
     return 0;
 }
