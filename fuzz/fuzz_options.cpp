@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Any bytes as the configuration file: load, save the kept keys, load again.
+// Any bytes as the configuration file: load (with the scanning list), save
+// the kept keys, load again.
 // The kept keys must come back with the values saved, and a second save of
 // the same options must leave the file as the first one wrote it.
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "FuzzSupport.h"
 #include "config/Options.h"
+#include "receiver/Scan.h"
 
 using namespace sondalis;
 
@@ -28,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> warnings;
     const Options lues = ReadOptions(path, warnings);
     ListOptions(lues);
+    // The scanning list the loader builds from the Freq key.
+    ScanState scan;
+    ChargerListeFreq(scan, lues.Freq, warnings);
+    if (scan.NbFreq > kListeFreqMax) __builtin_trap();
 
     std::string erreur;
     if (!WriteSavedOptions(path, lues, erreur)) __builtin_trap();

@@ -138,6 +138,32 @@ TEST(OptionsTest, SaveWritesExactlyTheSavedKeysAndKeepsEveryOtherLine) {
     EXPECT_TRUE(relu.DemodSensible);
 }
 
+// A CR alone ends a line for the loader: the writer must see the same lines,
+// or the key after it is overwritten together with the line before it.
+TEST(OptionsTest, SaveKeepsTheKeysOfLinesEndedByALoneCr) {
+    const struct {
+        const char* nom;
+        const char* contenu;
+    } cas[] = {
+        {"CR only", "[Option]\rComPort=COM2\rEcrasementMarkerMn=77\rbM12=1\r"},
+        {"stray CR", "[Option]\r\nScanning=1\rHostName=h.example\r\nbM12=1\r\n"},
+        {"no end", "[Option]\nbM12=1\rEcrasementMarkerMn=77"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const std::string f = test::TempDir() + "/Sondalis.ina";
+        test::WriteFile(f, c.contenu);
+        std::vector<std::string> w;
+        Options o = ReadOptions(f, w);
+        ASSERT_TRUE(o.bM12);
+        o.ComPort = "COM5";
+        std::string error;
+        ASSERT_TRUE(WriteSavedOptions(f, o, error));
+        const Options relu = ReadOptions(f, w);
+        EXPECT_EQ(Valeurs(relu), Valeurs(o));
+    }
+}
+
 TEST(OptionsTest, AFileThatCannotBeWrittenIsReported) {
     std::string error;
     EXPECT_FALSE(WriteSavedOptions("/nonexistent-dir/Sondalis.ina", Options{}, error));
