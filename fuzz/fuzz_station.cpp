@@ -4,7 +4,8 @@
 // Input: a header choosing the entry (live buffers or WAV analysis), the
 // sample width, the session's rate and the options, then commands until the
 // input ends:
-//   0..4  a buffer: 16-bit count, then the samples (8-bit: the high byte)
+//   0..4  a buffer: 16-bit count, then the samples (8-bit: the high byte);
+//         a recorded file holds one buffer, and an input analyses six at most
 //   5     the options rewritten (another flag word) and reloaded
 //   6     a new text in the bit-rate box, or the sensitive mode switched
 //   7     a new session (live: listening restarted at another rate) and a timer tick
@@ -21,6 +22,8 @@
 using namespace sondalis;
 
 namespace {
+
+constexpr int kAnalysesMax = 6;
 
 const char* const kBauds[] = {"4807.5", "4800", "2400", "9600", "1200", "882", "44100", "0", "-1", "nan", "1e308"};
 
@@ -104,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::vector<std::int16_t> bloc;
+    int analyses = 0;
     while (in.Restant() > 0) {
         const std::uint8_t c = in.Octet() % 8;
         if (c <= 4) {
@@ -118,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                              (static_cast<std::uint8_t>(octets[i + 1]) << 8)));
             }
             if (wav) {
+                // An analysis opens and writes files: a few per input keep the target fast.
+                if (++analyses > kAnalysesMax) break;
                 WavWriter w;
                 if (!w.Ouvrir(wavPath, rate) || !w.Ecrire(bloc.data(), static_cast<std::int32_t>(bloc.size())) ||
                     !w.Fermer())
