@@ -41,8 +41,9 @@ std::string TexteBauds(fuzz::Entree& in) {
     return in.Texte();
 }
 
-// The configuration file of one flag word.
+// The configuration file of one flag word; the files it names are in the scratch folder.
 std::string Ini(fuzz::Entree& in) {
+    const std::string dir = fuzz::Dossier() + "/";
     const std::uint16_t f = in.Mot();
     const std::uint8_t famille = in.Octet();
     std::string s = "[Option]\n";
@@ -75,9 +76,9 @@ std::string Ini(fuzz::Entree& in) {
     cle("BaudsM12", TexteBauds(in));
     cle("BaudsImet", TexteBauds(in));
     cle("BaudsM20", TexteBauds(in));
-    cle("NomFichierListMsg", f & 8192 ? "liste.txt" : "");
-    cle("NomFichierLog", f & 16384 ? "journal.txt" : "");
-    cle("FichTrameDest", "trames.txt");
+    cle("NomFichierListMsg", f & 8192 ? dir + "liste.txt" : "");
+    cle("NomFichierLog", f & 16384 ? dir + "journal.txt" : "");
+    cle("FichTrameDest", dir + "trames.txt");
     cle("EnregistrementTrameHex", f & 32768 ? "1" : "0");
     return s;
 }
