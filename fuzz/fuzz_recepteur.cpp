@@ -7,6 +7,7 @@
 //   1  that echo with one byte changed
 //   2  bytes from the input (length byte, bytes)
 //   3  nothing
+//   4  the line closed (unplugged), or back
 // each followed by the milliseconds that pass. When the input is used up,
 // time runs on so that every wait ends.
 #include <cstdint>
@@ -43,14 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    }
                                    std::string echo = port.ecrit.substr(lu);
                                    lu = port.ecrit.size();
-                                   switch (in.Octet() % 4) {
+                                   switch (in.Octet() % 5) {
                                        case 0: fcx.RxCom(echo); break;
                                        case 1:
                                            if (!echo.empty()) echo[in.Octet() % echo.size()] ^= 1 << (in.Octet() % 8);
                                            fcx.RxCom(echo);
                                            break;
                                        case 2: fcx.RxCom(in.Octets(in.Octet())); break;
-                                       default: break;
+                                       case 3: break;
+                                       default: port.ouvert = !port.ouvert; break;
                                    }
                                    horloge.AdvanceMs(in.Octet() * 8);
                                },

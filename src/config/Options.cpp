@@ -276,6 +276,10 @@ bool WriteSavedOptions(const std::string& fileName, const Options& o, std::strin
             content = ss.str();
         }
     }
+    // The loader stops at a NUL byte (a file cut short by a power loss often
+    // ends in them): what follows was never read, and is not kept, so that the
+    // keys read after the save are the ones saved.
+    if (const std::size_t nul = content.find('\0'); nul != std::string::npos) content.resize(nul);
     std::string bom;
     if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         bom = content.substr(0, 3);
