@@ -276,6 +276,10 @@ bool WriteSavedOptions(const std::string& fileName, const Options& o, std::strin
             content = ss.str();
         }
     }
+    // The loader stops at a NUL byte (a file cut short by a power loss often
+    // ends in them): what follows was never read, and is not kept, so that the
+    // keys read after the save are the ones saved.
+    if (const std::size_t nul = content.find('\0'); nul != std::string::npos) content.resize(nul);
     std::string bom;
     if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         bom = content.substr(0, 3);
@@ -286,14 +290,20 @@ bool WriteSavedOptions(const std::string& fileName, const Options& o, std::strin
     std::size_t firstLf = content.find('\n');
     if (firstLf != std::string::npos && (firstLf == 0 || content[firstLf - 1] != '\r')) eol = "\n";
 
-    std::vector<std::string> lines;  // each with its own ending, as read
+    // Each line with its own ending, as read. The loader ends a line at CR LF,
+    // LF or a CR alone (a file from an old Mac editor, or a stray CR): so does
+    // the writer, or a key after a lone CR would be taken for part of the
+    // line before it and be overwritten with it.
+    std::vector<std::string> lines;
     for (std::size_t pos = 0; pos < content.size();) {
-        std::size_t nl = content.find('\n', pos);
-        std::size_t end = nl == std::string::npos ? content.size() : nl + 1;
+        std::size_t nl = content.find_first_of("\r\n", pos);
+        std::size_t end = content.size();
+        if (nl != std::string::npos)
+            end = content[nl] == '\r' && nl + 1 < content.size() && content[nl + 1] == '\n' ? nl + 2 : nl + 1;
         lines.push_back(content.substr(pos, end - pos));
         pos = end;
     }
-    if (!lines.empty() && lines.back().back() != '\n') lines.back() += eol;
+    if (!lines.empty() && lines.back().back() != '\n' && lines.back().back() != '\r') lines.back() += eol;
 
     auto isSection = [](std::string_view line) {
         line = Trim(line);

@@ -71,13 +71,20 @@ bool DecodeurM20::DecoderM20(const Octets& octets, std::string& texte) {
     return true;
 }
 
+namespace {
+constexpr std::uint32_t kSecondesMaxM20 = INT32_MAX / 1000;
+}  // namespace
+
 std::string DecodeurM20::Convertir(const ChampM20& champ, const Octets& o) {
     TDonneesSonde& d = donnees_;
     const std::uint32_t v = Mot(o, champ.position, champ.octets, champ.grosBoutiste);
     switch (champ.genre) {
         case GenreM20::Heure:
             // The frame carries GPS time only: shown as the M10 shows its GPS time.
-            CalculHeure(d, static_cast<std::int32_t>(v) * 1000, options_.bHeureGPS_PC, options_.OffsetHeure, clock_);
+            // A count past what milliseconds in 32 bits hold (24 days; a week
+            // has 604800 s) is no time: the time fields stay as they were.
+            CalculHeure(d, v <= kSecondesMaxM20 ? static_cast<std::int32_t>(v) * 1000 : -1, options_.bHeureGPS_PC,
+                        options_.OffsetHeure, clock_);
             return Format(champ.format, {d.Jour, d.Heure, d.Minute, d.Seconde});
         case GenreM20::Lat:
             d.Lat = Signe32(v) / 1000000.0L;

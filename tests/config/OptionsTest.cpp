@@ -138,6 +138,36 @@ TEST(OptionsTest, SaveWritesExactlyTheSavedKeysAndKeepsEveryOtherLine) {
     EXPECT_TRUE(relu.DemodSensible);
 }
 
+// The writer must see the lines the loader saw, or a save changes what the
+// next load reads: a CR alone ends a line for the loader (else the key after
+// it is overwritten with the line before it), and the loader stops at a NUL
+// byte (else the keys after it come to life).
+TEST(OptionsTest, SaveKeepsWhatTheLoaderRead) {
+    using namespace std::string_literals;
+    const struct {
+        const char* nom;
+        std::string contenu;
+    } cas[] = {
+        {"CR only", "[Option]\rComPort=COM2\rEcrasementMarkerMn=77\rbM12=1\r"},
+        {"stray CR", "[Option]\r\nScanning=1\rHostName=h.example\r\nbM12=1\r\n"},
+        {"no end", "[Option]\nbM12=1\rEcrasementMarkerMn=77"},
+        {"NUL", "[Option]\nbM12=1\nListAff=1 2\n\0\0\n[option]\nListAff=3 4\nbM12=0\n"s},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const std::string f = test::TempDir() + "/Sondalis.ina";
+        test::WriteFile(f, c.contenu);
+        std::vector<std::string> w;
+        Options o = ReadOptions(f, w);
+        ASSERT_TRUE(o.bM12);
+        o.ComPort = "COM5";
+        std::string error;
+        ASSERT_TRUE(WriteSavedOptions(f, o, error));
+        const Options relu = ReadOptions(f, w);
+        EXPECT_EQ(Valeurs(relu), Valeurs(o));
+    }
+}
+
 TEST(OptionsTest, AFileThatCannotBeWrittenIsReported) {
     std::string error;
     EXPECT_FALSE(WriteSavedOptions("/nonexistent-dir/Sondalis.ina", Options{}, error));

@@ -86,6 +86,33 @@ TEST_F(M20Test, FieldsOfAFrame) {
     EXPECT_EQ(donnees.Nouveau, 1);
 }
 
+// The 24-bit seconds field can hold more than a week, more even than 32-bit
+// milliseconds: such a count leaves the time as the previous frame set it.
+TEST_F(M20Test, SecondsPastWhatMillisecondsHoldLeaveTheTime) {
+    options.bHeureGPS_PC = true;
+    ASSERT_TRUE(decodeur.DecoderM20(Trame(5), texte));  // day 1 12:00:00
+    const struct {
+        std::uint32_t secondes;
+        int jour, heure, minute, seconde;
+    } cas[] = {
+        {604799, 6, 23, 59, 59},   // the last second of the week
+        {2147483, 24, 20, 31, 23}, // the largest count milliseconds hold
+        {2147484, 24, 20, 31, 23}, // one more: unchanged
+        {0xFFFFFF, 24, 20, 31, 23},
+        {0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.secondes);
+        Octets o = Trame(7);
+        BE(o, 0x0F, 3, c.secondes);
+        ASSERT_TRUE(decodeur.DecoderM20(o, texte));
+        EXPECT_EQ(donnees.Jour, c.jour);
+        EXPECT_EQ(donnees.Heure, c.heure);
+        EXPECT_EQ(donnees.Minute, c.minute);
+        EXPECT_EQ(donnees.Seconde, c.seconde);
+    }
+}
+
 TEST_F(M20Test, FirmwareDecidesWhatByte16Carries) {
     options.bHeureGPS_PC = true;
     options.bAlter = kHiddenModeKey;
