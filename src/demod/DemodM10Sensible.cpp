@@ -12,10 +12,39 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define SONDALIS_AVX2 1
+#endif
 
 namespace sondalis {
 
 namespace {
+
+#if defined(SONDALIS_AVX2)
+// The search correlation eight end samples at a time, on processors that have
+// AVX2 (the caller asks): src[k] is where term k reads for the first end
+// sample, the terms grouped by weight +1, -1, +2, -2 up to f1..f4. Returns how
+// many end samples it did (a multiple of eight); the rest is left to the caller.
+__attribute__((target("avx2"))) std::int32_t CorrelHuit(const std::uint32_t* const* src, std::int32_t f1,
+                                                        std::int32_t f2, std::int32_t f3, std::int32_t f4,
+                                                        std::int32_t nb, std::uint32_t* c) {
+    std::int32_t j = 0;
+    // (No lambda: it would not inherit the function's target.)
+#define SONDALIS_LIRE8(k) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[k] + j))
+    for (; j + 8 <= nb; j += 8) {
+        __m256i acc = _mm256_setzero_si256(), acc2 = _mm256_setzero_si256();
+        std::int32_t k = 0;
+        for (; k < f1; ++k) acc = _mm256_add_epi32(acc, SONDALIS_LIRE8(k));
+        for (; k < f2; ++k) acc = _mm256_sub_epi32(acc, SONDALIS_LIRE8(k));
+        for (; k < f3; ++k) acc2 = _mm256_add_epi32(acc2, SONDALIS_LIRE8(k));
+        for (; k < f4; ++k) acc2 = _mm256_sub_epi32(acc2, SONDALIS_LIRE8(k));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c + j), _mm256_add_epi32(acc, _mm256_slli_epi32(acc2, 1)));
+    }
+#undef SONDALIS_LIRE8
+    return j;
+}
+#endif
 
 // The M20's frame as the demodulator sees it: the length byte of its usual and
 // short frames, and its type byte after it.
@@ -60,6 +89,9 @@ DemodM10Sensible::DemodM10Sensible(Session& session, FrameStore& store, FrameSin
       sommes_(new std::uint32_t[kCapacite + 2]()),
       sommesAbs_(new std::uint32_t[kCapacite + 2]()),
       brut_(new std::int16_t[kCapacite]()) {
+#if defined(SONDALIS_AVX2)
+    avx2_ = __builtin_cpu_supports("avx2") != 0;
+#endif
     sPair_ = sommes_.get();
     sImpair_ = sPair_ + kCapacite / 2 + 1;
     aPair_ = sommesAbs_.get();
@@ -251,15 +283,17 @@ void DemodM10Sensible::CorrelTranche(std::size_t p0, std::int32_t nb, std::uint3
     std::int32_t j = 0;
 #if defined(__SSE2__)
     // Where each term reads, for the first end sample of the slice.
-    std::array<const __m128i*, kTermesMax> src{};
+    std::array<const std::uint32_t*, kTermesMax> src{};
     for (std::int32_t k = 0; k < nbTermes_; ++k) {
         const Terme& t = termes_[static_cast<std::size_t>(k)];
-        src[static_cast<std::size_t>(k)] = reinterpret_cast<const __m128i*>(
-            (t.impair ? sImpair_ : sPair_) + (k0 - static_cast<std::size_t>(t.decalage)));
+        src[static_cast<std::size_t>(k)] = (t.impair ? sImpair_ : sPair_) + (k0 - static_cast<std::size_t>(t.decalage));
     }
     const std::int32_t f1 = nbGroupe_[0], f2 = f1 + nbGroupe_[1], f3 = f2 + nbGroupe_[2], f4 = f3 + nbGroupe_[3];
+#if defined(SONDALIS_AVX2)
+    if (avx2_) j = CorrelHuit(src.data(), f1, f2, f3, f4, nb, c);
+#endif
     auto lire = [&](std::int32_t k, std::int32_t j) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(reinterpret_cast<const std::uint32_t*>(src[static_cast<std::size_t>(k)]) + j));
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[static_cast<std::size_t>(k)] + j));
     };
     for (; j + 4 <= nb; j += 4) {
         __m128i acc = _mm_setzero_si128(), acc2 = _mm_setzero_si128();

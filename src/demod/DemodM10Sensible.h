@@ -187,6 +187,7 @@ private:
     std::int32_t reculFenetre_ = 0;  // window length in samples
     static constexpr int kTranche = 256;  // end samples examined together
     std::array<std::uint32_t, kTranche> correl_{};
+    bool avx2_ = false;  // the processor runs the search eight end samples at a time
 
     Etat etat_ = Etat::Recherche;
     std::int64_t curseur_ = 0;       // next end sample the search examines

@@ -388,7 +388,9 @@ TEST(MauvaisesTrames, NoiseAloneGivesNoFrame) {
         EXPECT_EQ(a->station->trames.NbTramesOk, 0) << famille;
         EXPECT_TRUE(a->vue.decodees.empty()) << famille;
         // The sensitive mode hands over nothing that fails its check.
-        if (a->station->session.sensible) EXPECT_TRUE(LignesTrames(a->vue).empty()) << famille;
+        if (a->station->session.sensible) {
+            EXPECT_TRUE(LignesTrames(a->vue).empty()) << famille;
+        }
     }
 }
 
