@@ -13,7 +13,7 @@
 // as false (it should never happen: every frame handed on passed its family's
 // check, though an 8-bit check lets one corrupted frame in 256 through).
 //
-//   bench_sensibilite [--quick] [--threads N] [--frames N] [--ebn0-rate DB] [--family NAME]... [--out DIR]
+//   bench_sensibilite [--quick] [--threads N] [--frames N] [--ebn0-rate DB] [--family NAME]... [--seed N] [--out DIR]
 //
 // writes a Markdown table to stdout and to DIR/sensibilite.md, and the plot
 // DIR/sensibilite.svg (default DIR: docs).
@@ -371,6 +371,7 @@ struct Reglages {
     double ebN0Debit = 20;
     std::string sortie = "docs";
     std::vector<std::string> familles;  // names to run (empty: all)
+    std::uint64_t decalageGraine = 0;   // added to every point's seed: another draw of the same sweep
 };
 
 std::vector<double> Pas(double a, double b, double pas) {
@@ -386,7 +387,8 @@ std::vector<Point> Balayages(const Reglages& r) {
     for (const Famille& f : Familles()) {
         if (!r.familles.empty() && std::find(r.familles.begin(), r.familles.end(), f.nom) == r.familles.end()) continue;
         for (const bool sensible : {false, true}) {
-            graine = 1000 * static_cast<std::uint64_t>(&f - Familles().data()) + 1;  // the same noise for both modes
+            // The same noise for both modes.
+            graine = 1000 * static_cast<std::uint64_t>(&f - Familles().data()) + 1 + r.decalageGraine;
             for (const double e : r.rapide ? Pas(4, 20, 2) : Pas(4, 20, 1))
                 points.push_back({&f, sensible, e, f.bauds, 0, Balayage::EbN0, n, graine++});
             const bool large = f.fam == Fam::M12 || f.fam == Fam::Imet;
@@ -661,6 +663,7 @@ int Principal(int argc, char** argv) {
         else if (a == "--frames") r.nbTrames = std::clamp(std::stoi(valeur()), 2, 600);
         else if (a == "--ebn0-rate") r.ebN0Debit = std::stod(valeur());
         else if (a == "--out") r.sortie = valeur();
+        else if (a == "--seed") r.decalageGraine = std::stoull(valeur());
         else if (a == "--family") {
             r.familles.push_back(valeur());
             if (std::none_of(Familles().begin(), Familles().end(), [&r](const Famille& f) { return r.familles.back() == f.nom; }))
@@ -668,9 +671,10 @@ int Principal(int argc, char** argv) {
         }
         else if (a == "--help" || a == "-h") {
             std::puts("Usage: bench_sensibilite [--quick] [--threads N] [--frames N] [--ebn0-rate DB] [--family NAME]...\n"
-                      "                         [--out DIR]\n\n"
+                      "                         [--seed N] [--out DIR]\n\n"
                       "Frames decoded against Eb/N0 and bit-rate offset, per family and demodulation mode.\n"
                       "--family runs only the families named (M10, M20, \"M20 on M10\", M12, iMet; repeatable).\n"
+                      "--seed N draws other noise: N is added to every point's seed (default 0).\n"
                       "Writes DIR/sensibilite.md and DIR/sensibilite.svg (default DIR: docs).");
             return 0;
         } else {

@@ -25,6 +25,14 @@ constexpr double kSuiviMoyenne = 1.0 / 2048;
 // Bytes of a packet (after the 0x10 twins are merged) in which every 0x10 is sent twice.
 constexpr std::int32_t kDebutDoublement = 8;
 constexpr std::int32_t kFinDoublement = 191;
+constexpr double kMargeInfinie = 1e300;
+// A packet whose check byte matches is handed over only if its bits are sure
+// enough for so weak a check: fewer errors expected than this, and no two bits
+// of one column (which would cancel in the check byte) both weaker than this
+// share of the mean margin. Chosen on simulated flights: no wrong packet
+// passed over some 13000 sent, for a loss of about 0.3 dB at the 90 % point.
+constexpr double kErreursAttenduesMax = 1.0;
+constexpr double kPaireColonneMin = 0.15;
 
 }  // namespace
 
@@ -46,6 +54,10 @@ void ImetSensible::Demarrer(long double echParBit) {
     nbOctets_ = 0;
     paquet_.fill(0);
     attente10_ = douteux_ = false;
+    sommeMarges_ = 0;
+    sommeCarres_ = 0;
+    nbMarges_ = 0;
+    for (auto& m : marges_) m = {kMargeInfinie, kMargeInfinie};
     rejetes_ = 0;
 }
 
@@ -160,15 +172,15 @@ void ImetSensible::Traiter(const Correlations& c) {
             const auto [un0, e0] = bitDecide(p);
             const auto [un1, e1] = bitDecide(c);
             Recaler((e0 + e1) / 2, kGainPhase);
-            Bit(un0);
-            Bit(un1);
+            Bit(un0, std::abs(p.c1 - p.c0));
+            Bit(un1, std::abs(c.c1 - c.c0));
             etat_ = 2;
             return;
         }
         case 2: {
             const auto [un, e] = bitDecide(c);
             Recaler(e, kGainPhase);
-            Bit(un);
+            Bit(un, std::abs(c.c1 - c.c0));
             if (nbBits_ == 8) etat_ = 3;
             return;
         }
@@ -188,9 +200,20 @@ void ImetSensible::Traiter(const Correlations& c) {
     }
 }
 
-void ImetSensible::Bit(bool un) {
+void ImetSensible::Bit(bool un, double marge) {
     if (nbBits_ < 8) {
         if (un) octet_ = static_cast<std::uint8_t>(octet_ | (1u << nbBits_));
+        auto& m = marges_[static_cast<std::size_t>(nbBits_)];
+        if (marge < m[0]) {
+            m[1] = m[0];
+            m[0] = marge;
+        } else if (marge < m[1]) {
+            m[1] = marge;
+        }
+        if (nbMarges_ < static_cast<std::int32_t>(toutes_.size())) toutes_[static_cast<std::size_t>(nbMarges_)] = static_cast<float>(marge);
+        sommeMarges_ += marge;
+        sommeCarres_ += marge * marge;
+        nbMarges_ += 1;
         nbBits_ += 1;
     }
     Marque(un ? '1' : '0');
@@ -224,10 +247,29 @@ void ImetSensible::FinOctet() {
     }
 }
 
+// The margin of a data bit is |c1 - c0|: the tone sent gives mu + n, n
+// Gaussian of variance s2, so a bit whose margin is m was wrong with the
+// probability 1 / (1 + e^(2 mu m / s2)). mu and s2 come from the margins of
+// the packet (mean, and variance about it); their sum is the number of errors
+// the packet is expected to hold.
+bool ImetSensible::Fiable() const {
+    if (nbMarges_ == 0) return false;
+    const double mu = sommeMarges_ / nbMarges_;
+    const double s2 = std::max(sommeCarres_ / nbMarges_ - mu * mu, 1e-30);
+    double paire = kMargeInfinie;
+    for (const auto& m : marges_) paire = std::min(paire, m[1]);
+    if (paire < kPaireColonneMin * mu) return false;
+    const std::int32_t n = std::min<std::int32_t>(nbMarges_, static_cast<std::int32_t>(toutes_.size()));
+    double erreurs = 0;
+    for (std::int32_t i = 0; i < n; ++i)
+        erreurs += 1.0 / (1.0 + std::exp(std::min(2 * mu * toutes_[static_cast<std::size_t>(i)] / s2, 700.0)));
+    return erreurs < kErreursAttenduesMax;
+}
+
 void ImetSensible::FinPaquet() {
     bool remis = false;
     if (nbOctets_ >= kImetOctetsMin) {
-        if (!douteux_ && !attente10_ && ControleImet(paquet_) == paquet_[kImetPositionControle]) {
+        if (!douteux_ && !attente10_ && ControleImet(paquet_) == paquet_[kImetPositionControle] && Fiable()) {
             // A field out of range after a matching check byte is a packet the
             // check byte let through: dropped too, and the record left as it was.
             const TDonneesSonde avant = donnees_;
@@ -251,6 +293,10 @@ void ImetSensible::FinPaquet() {
     nbOctets_ = 0;
     paquet_.fill(0);
     attente10_ = douteux_ = false;
+    sommeMarges_ = 0;
+    sommeCarres_ = 0;
+    nbMarges_ = 0;
+    for (auto& m : marges_) m = {kMargeInfinie, kMargeInfinie};
 }
 
 void ImetSensible::Marque(char caractere) {

@@ -37,7 +37,9 @@
 // surely): 90 % of packets at p = 6.7e-5, Q^-1 = 3.82, Eb/N0 = 11.6 dB (band
 // SNR 5.0 dB); at 6 dB about one packet in 70 is still lost. The check byte
 // cannot say which bit to mend (any two errors in one bit column cancel), so
-// no bit is mended.
+// no bit is mended; and as it lets through one wrong packet in 256 at the
+// edge of reception, a packet whose bit decisions were not sure enough (see
+// Fiable) is dropped even when its check byte matches.
 #pragma once
 
 #include <array>
@@ -72,8 +74,8 @@ public:
     // and returns the samples taken.
     std::int32_t Bloc(const std::int16_t* x, std::int32_t n);
 
-    // Packets dropped (check byte, a 0x10 without its twin, a field out of
-    // range), since the session start.
+    // Packets dropped (check byte, a 0x10 without its twin, bits too weak
+    // for the check byte, a field out of range), since the session start.
     std::int32_t NbRejetes() const { return rejetes_; }
     // Bit period as tracked, in samples.
     double Periode() const { return periode_; }
@@ -90,9 +92,12 @@ private:
     void Traiter(const Correlations& c);
     // The bit of one period and how far the period is off (in periods, positive: late).
     static std::pair<bool, double> DeciderBit(const Correlations& c);
-    void Bit(bool un);
+    // A data bit and how surely it was decided (the gap between its two tone correlations).
+    void Bit(bool un, double marge);
     void FinOctet();
     void FinPaquet();
+    // Whether the bits of the packet are sure enough for its check byte.
+    bool Fiable() const;
     void Recaler(double ecart, double gain);
     void Marque(char caractere);
     void Remise(const std::string& texte);
@@ -128,6 +133,13 @@ private:
     std::int32_t rejetes_ = 0;
     bool attente10_ = false;  // a 0x10 of the data part waits for its twin
     bool douteux_ = false;    // a 0x10 came without its twin: the packet is not handed over
+    // Bit margins of the packet being received: their sum and count, and the
+    // two smallest of each bit column (bit place in the byte).
+    double sommeMarges_ = 0;
+    std::int32_t nbMarges_ = 0;
+    std::array<std::array<double, 2>, 8> marges_{};
+    double sommeCarres_ = 0;                           // of the margins
+    std::array<float, kImetTamponPaquet * 8> toutes_{};  // every margin, in order
 };
 
 }  // namespace sondalis
