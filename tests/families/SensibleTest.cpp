@@ -380,6 +380,31 @@ TEST(SensibleImet, ReusedSlotKeepsAStartTimePast31Bits) {
 
 // Noise alone, loud or faint: the sensitive receivers find bytes in it all
 // the time, and must hand over nothing.
+// At the edge of reception a packet with two wrong bits in one column passes
+// the XOR check byte; these flights, near the 10 % point, each held such a
+// packet. Its bits are too unsure for so weak a check: it must be dropped.
+TEST(SensibleImet, NoWrongPacketPassesTheCheckByteAtTheEdge) {
+    struct Vol {
+        std::uint64_t graine;
+        double ebN0Db;
+        int nbTrames;
+    };
+    for (const Vol v : {Vol{4005, 8, 60}, Vol{4006, 9, 200}, Vol{4007, 10, 60}}) {
+        SCOPED_TRACE(v.graine);
+        SignalImet s;
+        s.canal.passeBas = 6000;
+        s.canal.graine = v.graine;
+        s.canal.snrDb = SnrDepuisEbN0(v.ebN0Db, 2400, 44100, 0.5);
+        s.nbTrames = v.nbTrames;
+        ModulateurImet m(s, PisteImet{});
+        std::vector<PaquetImet> envoyes;
+        for (int k = 0; k < m.NbTrames(); ++k) envoyes.push_back(m.Trame(k));
+        const Bilan b = BilanImet(Echantillons(m), envoyes, Mode::Sensible, false);
+        EXPECT_EQ(b.fausses, 0);
+        EXPECT_EQ(b.mauvaises, 0);
+    }
+}
+
 TEST(SensibleBruit, NoiseAloneHandsOverNothing) {
     for (const double amplitude : {8000.0, 50.0}) {
         Canal canal;
