@@ -30,7 +30,8 @@ constexpr double kMargeInfinie = 1e300;
 // enough for so weak a check: fewer errors expected than this, and no two bits
 // of one column (which would cancel in the check byte) both weaker than this
 // share of the mean margin. Chosen on simulated flights: no wrong packet
-// passed over some 13000 sent, for a loss of about 0.3 dB at the 90 % point.
+// passed over some 25000 sent (9 did without this), for a loss of about
+// 0.1 dB at the 90 % point.
 constexpr double kErreursAttenduesMax = 1.0;
 constexpr double kPaireColonneMin = 0.15;
 
