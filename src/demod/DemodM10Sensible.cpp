@@ -310,7 +310,7 @@ void DemodM10Sensible::CorrelTranche(std::size_t p0, std::int32_t nb, std::uint3
         for (std::int32_t k = 0; k < nbTermes_; ++k) {
             const Terme& t = termes_[static_cast<std::size_t>(k)];
             acc += static_cast<std::uint32_t>(t.coef) *
-                   (t.impair ? sImpair_ : sPair_)[k0 + static_cast<std::size_t>(j) - static_cast<std::size_t>(t.decalage)];
+                   S(2 * (k0 + static_cast<std::size_t>(j) - static_cast<std::size_t>(t.decalage)) + (t.impair ? 1u : 0u));
         }
         c[j] = acc;
     }

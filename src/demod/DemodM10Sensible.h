@@ -116,8 +116,10 @@ private:
     // kept in two arrays, even and odd positions, so that the search, which
     // looks at every other end sample, reads each of its terms as one run.
     std::size_t Pos(std::int64_t n) const { return static_cast<std::size_t>(n - base_); }
-    std::uint32_t S(std::size_t p) const { return (p & 1u ? sImpair_ : sPair_)[p >> 1]; }
-    std::uint32_t SAbs(std::size_t p) const { return (p & 1u ? aImpair_ : aPair_)[p >> 1]; }
+    // (Each branch indexes its own array: GCC 12 under AddressSanitizer at -O1
+    // miscompiled the index of a conditionally chosen array and read wrong sums.)
+    std::uint32_t S(std::size_t p) const { return (p & 1u) ? sImpair_[p >> 1] : sPair_[p >> 1]; }
+    std::uint32_t SAbs(std::size_t p) const { return (p & 1u) ? aImpair_[p >> 1] : aPair_[p >> 1]; }
     // Integral of the DC-free signal over samples n1 .. n2-1.
     std::int32_t Somme(std::int64_t n1, std::int64_t n2) const {
         return static_cast<std::int32_t>(S(Pos(n2)) - S(Pos(n1)));
