@@ -56,6 +56,8 @@ struct EnteteRiff {
     std::uint16_t bits = 0;
     std::int64_t debutDonnees = 0;    // offset of the data chunk's first byte
     std::uint32_t tailleDonnees = 0;  // the data chunk's size field
+    bool riff = false;                // the file starts "RIFF....WAVE"
+    std::string depasse;              // before any data chunk, a chunk ran past the end of the file: its name
 };
 
 // A chunk header (four printable characters and a size that fits the file) at offset.
@@ -73,6 +75,7 @@ EnteteRiff LireEntete(int fd, std::int64_t tailleFichier) {
     EnteteRiff e;
     unsigned char h[40];
     if (!LireA(fd, 0, h, 12) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) return e;
+    e.riff = true;
     std::int64_t pos = 12;
     while (pos + 8 <= tailleFichier && LireA(fd, pos, h, 8)) {
         const std::uint32_t taille = Lu32(h + 4);
@@ -93,6 +96,10 @@ EnteteRiff LireEntete(int fd, std::int64_t tailleFichier) {
             e.bits = Lu16(h + 14);
             // Extensible format: the sub-format GUID begins with the real tag.
             if (e.format == kFormatExtensible) e.format = n == 40 ? Lu16(h + 24) : 0;
+        }
+        if (pos + 8 + static_cast<std::int64_t>(taille) > tailleFichier) {
+            e.depasse.assign(reinterpret_cast<const char*>(h), 4);
+            break;
         }
         pos += 8 + static_cast<std::int64_t>(taille) + (taille & 1);
     }
@@ -184,6 +191,16 @@ bool WavReader::Ouvrir(const std::string& fileName) {
         return true;
     }
     if (fd >= 0) ::close(fd);
+    // No data chunk before a chunk that claims more than the file holds: there
+    // is nothing to read, and the sound-file library can spin for ever on such
+    // a header (a damaged LIST chunk of 4 GB was one).
+    if (e.riff && !e.data && !e.depasse.empty()) {
+        for (char& c : e.depasse)
+            if (c < 0x20 || c > 0x7E) c = '?';
+        erreur_ = "Fichier Wav invalide : " + fileName + " (le bloc '" + e.depasse + "' depasse la fin du fichier)";
+        avertissement_.clear();
+        return false;
+    }
 
     SF_INFO info {};
     SNDFILE* f = sf_open(fileName.c_str(), SFM_READ, &info);

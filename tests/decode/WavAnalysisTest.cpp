@@ -200,6 +200,20 @@ TEST(WavReaderTest, ExtraChunksBeforeTheDataAreSkipped) {
     EXPECT_EQ(out[1], -16);
 }
 
+// A chunk before the data that claims more bytes than the file holds (a
+// damaged 4 GB LIST): refused with a message at once, not handed to the
+// sound-file library, which never returned from such a header.
+TEST(WavReaderTest, AChunkRunningPastTheEndBeforeTheDataIsRefused) {
+    const std::string f = test::TempDir() + "/liste-longue.wav";
+    std::string h = Entete(44100, 1, 16, 4);
+    h.insert(36, std::string("LIST") + std::string("\x04\x00\xFF\xFF", 4) + "INFO");
+    h += std::string("\x10\x00\xF0\xFF", 4);
+    test::WriteFile(f, h);
+    WavReader w;
+    EXPECT_FALSE(w.Ouvrir(f));
+    EXPECT_EQ(w.erreur(), "Fichier Wav invalide : " + f + " (le bloc 'LIST' depasse la fin du fichier)");
+}
+
 class WavAnalysisTest : public ::testing::Test {
 protected:
     void SetUp() override {
