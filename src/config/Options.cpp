@@ -199,11 +199,13 @@ std::string_view Trim(std::string_view s) {
 
 bool EchParBitValide(long double echParBit) { return std::isfinite(echParBit) && echParBit >= 1.0L && echParBit <= 50.0L; }
 
-Options ReadOptions(const std::string& fileName, std::vector<std::string>& warnings) {
+namespace {
+
+// The keys of an .ina file already parsed. The "A" flavour of the parser
+// compares keys and sections without regard to case; a key given twice keeps
+// its last value.
+Options OptionsDepuisIni(const CSimpleIniA& ini, std::vector<std::string>& warnings) {
     Options o;
-    CSimpleIniA ini;  // the "A" flavour compares keys and sections without regard to case
-    ini.SetMultiKey(false);
-    if (ini.LoadFile(fileName.c_str()) < 0) return o;  // missing or unreadable: defaults
     for (const KeyDef& k : kKeys) {
         const char* raw = ini.GetValue("Option", k.key, nullptr);
         if (raw) ReadValue(o, k.member, raw);
@@ -231,6 +233,15 @@ Options ReadOptions(const std::string& fileName, std::vector<std::string>& warni
         o.LgTrame = defaults.LgTrame;
     }
     return o;
+}
+
+}  // namespace
+
+Options ReadOptions(const std::string& fileName, std::vector<std::string>& warnings) {
+    CSimpleIniA ini;
+    ini.SetMultiKey(false);
+    if (ini.LoadFile(fileName.c_str()) < 0) return Options{};  // missing or unreadable: defaults
+    return OptionsDepuisIni(ini, warnings);
 }
 
 std::vector<OptionValue> ListOptions(const Options& o) {
@@ -313,45 +324,73 @@ bool WriteSavedOptions(const std::string& fileName, const Options& o, std::strin
         line = Trim(line);
         return Trim(line.substr(1, line.size() - 2));
     };
-    std::size_t begin = lines.size(), end = lines.size();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (isSection(lines[i]) && EqualsNoCase(sectionName(lines[i]), "Option")) {
-            begin = i;
-            end = i + 1;
+    // Every [Option] section: the loader merges sections of the same name.
+    auto sectionsOption = [&] {
+        std::vector<std::pair<std::size_t, std::size_t>> out;  // header line, end
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (!isSection(lines[i]) || !EqualsNoCase(sectionName(lines[i]), "Option")) continue;
+            std::size_t end = i + 1;
             while (end < lines.size() && !isSection(lines[end])) ++end;
-            break;
+            out.emplace_back(i, end);
         }
-    }
-    if (begin == lines.size()) {
-        lines.push_back("[Option]" + eol);
-        begin = lines.size() - 1;
-        end = lines.size();
-    }
+        return out;
+    };
+    if (sectionsOption().empty()) lines.push_back("[Option]" + eol);
 
-    for (const OptionValue& kv : SavedOptions(o)) {
+    const std::vector<OptionValue> sauvees = SavedOptions(o);
+    for (const OptionValue& kv : sauvees) {
         std::string line = kv.key + "=" + kv.value + eol;
         bool found = false;
-        for (std::size_t i = begin + 1; i < end; ++i) {
-            std::string_view t = Trim(lines[i]);
-            if (t.empty() || t.front() == ';' || t.front() == '#') continue;
-            std::size_t eq = t.find('=');
-            if (eq == std::string_view::npos || !EqualsNoCase(Trim(t.substr(0, eq)), kv.key)) continue;
-            lines[i] = line;
-            found = true;
+        const auto sections = sectionsOption();
+        for (const auto& [begin, end] : sections) {
+            for (std::size_t i = begin + 1; i < end; ++i) {
+                std::string_view t = Trim(lines[i]);
+                if (t.empty() || t.front() == ';' || t.front() == '#') continue;
+                std::size_t eq = t.find('=');
+                if (eq == std::string_view::npos || !EqualsNoCase(Trim(t.substr(0, eq)), kv.key)) continue;
+                lines[i] = line;
+                found = true;
+            }
         }
         if (!found) {
-            // After the last non-blank line of the section.
+            // After the last non-blank line of the first section.
+            const auto [begin, end] = sections.front();
             std::size_t at = end;
             while (at > begin + 1 && Trim(lines[at - 1]).empty()) --at;
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
-            ++end;
+        }
+    }
+
+    std::string texte = bom;
+    for (const std::string& l : lines) texte += l;
+
+    // The loader must read back what was saved. A damaged file can still fool
+    // the line-by-line editing above (a lone "[" makes the parser take the next
+    // line for a section name): then a whole [Option] section goes at the end,
+    // whose keys the loader takes over any earlier ones. The comment line in
+    // front of it is there for a dangling "[" to swallow.
+    auto relit = [&](const std::string& t) {
+        CSimpleIniA ini;
+        ini.SetMultiKey(false);
+        std::vector<std::string> ignore;
+        if (ini.LoadData(t.data(), t.size()) < 0) return false;
+        const std::vector<OptionValue> relues = SavedOptions(OptionsDepuisIni(ini, ignore));
+        for (std::size_t i = 0; i < sauvees.size(); ++i)
+            if (relues[i].value != sauvees[i].value) return false;
+        return true;
+    };
+    if (!relit(texte)) {
+        if (!texte.empty() && texte.back() != '\n' && texte.back() != '\r') texte += eol;
+        texte += eol + "; Sondalis" + eol + "[Option]" + eol;
+        for (const OptionValue& kv : sauvees) texte += kv.key + "=" + kv.value + eol;
+        if (!relit(texte)) {
+            error = "Impossible d'ecrire " + fileName + " (les options enregistrees ne se relisent pas)";
+            return false;
         }
     }
 
     // The file is replaced whole or not at all (full or read-only disk): the
     // configuration on disk is the old one or the new one, never a part.
-    std::string texte = bom;
-    for (const std::string& l : lines) texte += l;
     std::string raison;
     if (!EcrireFichierAtomique(fileName, texte, raison)) {
         error = "Impossible d'ecrire " + fileName + " (" + raison + ")";
