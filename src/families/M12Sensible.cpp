@@ -48,6 +48,8 @@ void M12Sensible::Demarrer(long double echParBit) {
     croisement_ = prochain_ = 0;
     indexBit_ = 0;
     octet_ = 0;
+    basMesure_ = false;
+    debutAttendu_ = false;
     etat_ = 0;
     nbSync_ = 0;
     rejetees_ = 0;
@@ -155,11 +157,16 @@ bool M12Sensible::Recepteur(TTrame& t) {
             indexBit_ = 0;
             prochain_ = croisement_ + 0.5 * bit_;
             Marque(t, 's');
+            debutAttendu_ = enTrame;
             recepteur_ = 1;
             repos_ = 0;
         } else if (y_ > milieu_ && ++repos_ > 2 * m_) {
             // A line idle for two bits and more: the filter sits on the high level.
             haut_ += (y_ - haut_) * kSuiviRepos;
+            // Until a byte has shown the low level, it is taken as far below
+            // zero as the idle level is above: the line of an AC-coupled
+            // receiver swings about zero.
+            if (!basMesure_) bas_ = -haut_;
             milieu_ = (haut_ + bas_) / 2;
         }
         return false;
@@ -181,7 +188,9 @@ bool M12Sensible::Recepteur(TTrame& t) {
 
     // The decision sample of bit indexBit_: the filter holds just that bit.
     const bool un = y_ > milieu_;
-    if (indexBit_ == 0 && un) {
+    // A start bit read high is a false start, unless the start was due inside
+    // a frame: there the byte is there, and noise only blurred its start bit.
+    if (indexBit_ == 0 && un && !debutAttendu_) {
         recepteur_ = 0;  // a false start: nothing of it is kept
         repos_ = 0;
         suite_ = false;
@@ -189,8 +198,10 @@ bool M12Sensible::Recepteur(TTrame& t) {
     }
     if (un)
         haut_ += (y_ - haut_) * kSuiviBit;
-    else
+    else {
         bas_ += (y_ - bas_) * kSuiviBit;
+        basMesure_ = true;
+    }
     milieu_ = (haut_ + bas_) / 2;
 
     bool pret = false;
@@ -210,9 +221,12 @@ bool M12Sensible::Recepteur(TTrame& t) {
         }
     } else {
         // The stop bit read: the next falling step is the next start, ten
-        // bits after this one's when the bytes follow each other.
+        // bits after this one's when the bytes follow each other. A stop bit
+        // read low inside a frame or its sync is noise (or the next start's
+        // edge come early through noise, which then passes unseen): the next
+        // start is still expected, and taken where due if no edge marks it.
         recepteur_ = 0;
-        suite_ = un;
+        suite_ = un || etat_ == 1 || nbSync_ > 0;
         attendu_ = origine + 10 * bit_;
         return false;
     }

@@ -6,12 +6,15 @@
 //              of a bit the window holds just that bit (integrate and dump)
 //   levels     high and low line levels learned from y at every bit decision
 //              (and from the idle line); the decision level is their middle,
-//              so nothing depends on the absolute amplitude or a DC offset
+//              so nothing depends on the absolute amplitude or a DC offset.
+//              Until a low bit is read, the low level is taken as far below
+//              zero as the idle level is above
 //   start      y falling through the decision level: the crossing lies half a
 //              window after the start edge, so bit k (start = 0, stop = 9) is
 //              best read at crossing + (k + 1/2) bits, every byte timed afresh
 //   false start the start bit read at its centre is not low: back to idle at
-//              once, nothing carried over
+//              once, nothing carried over (but where a frame's next byte was
+//              due, the byte is read: noise only blurred its start bit)
 //
 //   timing     every step inside the byte refines its timing; inside a frame
 //              the next start is expected ten bits after the last one (the
@@ -94,6 +97,7 @@ private:
     std::int64_t somme_ = 0;
     double y_ = 0, yPrec_ = 0;               // filter output, this sample and the one before
     double haut_ = 0, bas_ = 0, milieu_ = 0; // line levels and decision level
+    bool basMesure_ = false;                 // a low bit has been read
     std::int64_t n_ = 0;                     // samples since the session start
 
     std::int32_t repos_ = 0;      // samples of idle line since the last start
@@ -104,6 +108,7 @@ private:
     double sommeEcarts_ = 0;      // steps inside the byte: sum of their offsets from the start step's grid
     std::int32_t nbEcarts_ = 1;   // and how many (the start step counts as one)
     bool suite_ = false;          // the last byte's stop bit was read: the next start is expected
+    bool debutAttendu_ = false;   // the byte being read started where a frame's next start was due
     double attendu_ = 0;          // where
     double prochain_ = 0;         // sample of the next decision
     std::int32_t indexBit_ = 0;   // next bit to read: 0 start, 1..8 data, 9 stop

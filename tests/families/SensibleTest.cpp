@@ -215,6 +215,10 @@ const CasSensible kCas[] = {
     {.nom = "m12_14dB", .famille = Famille::M12, .snrDb = 14.0},
     {.nom = "m12_10dB", .famille = Famille::M12, .snrDb = 10.0},
     {.nom = "m12_6dB", .famille = Famille::M12, .snrDb = 6.0},
+    // Below the figure: the first frame after the idle start is read
+    // as well as the later ones (the low level starts as the idle level's
+    // mirror, and noise on the idle line does not drag it up).
+    {.nom = "m12_4dB", .famille = Famille::M12, .snrDb = 4.0},
     {.nom = "m12_6dB_fast", .famille = Famille::M12, .snrDb = 6.0, .decalagePpm = 10000},
     {.nom = "m12_6dB_slow", .famille = Famille::M12, .snrDb = 6.0, .decalagePpm = -10000},
     {.nom = "m12_6dB_amp500", .famille = Famille::M12, .snrDb = 6.0, .amplitude = 500},
