@@ -123,7 +123,13 @@ void DemodM10Sensible::Demarrer(long double echParBit) {
 void DemodM10Sensible::DefinirEchParBit(long double echParBit) {
     echParBit_ = Borner(echParBit);
     // A search in progress keeps its template: the next one takes the new rate.
-    if (etat_ == Etat::Recherche && debutPic_ < 0) PreparerGabarit();
+    if (etat_ == Etat::Recherche && debutPic_ < 0) {
+        PreparerGabarit();
+        // A longer template reaches further back: the search starts no earlier
+        // than a whole template after the oldest sample kept.
+        curseur_ = std::max(curseur_, Pair(base_ + reculFenetre_ + 1));
+        besoin_ = std::max(besoin_, curseur_);
+    }
 }
 
 void DemodM10Sensible::PreparerGabarit() {
