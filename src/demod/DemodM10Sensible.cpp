@@ -152,14 +152,6 @@ void DemodM10Sensible::PreparerGabarit() {
     reculFenetre_ = static_cast<std::int32_t>(std::lrint(kChips * h));
 }
 
-double DemodM10Sensible::Point(double t, std::uint32_t origine) const {
-    // t is past the session's first sample: truncation is the floor.
-    const auto n = static_cast<std::int64_t>(t);
-    const std::size_t p = Pos(n);
-    const std::uint32_t a = S(p);
-    return static_cast<std::int32_t>(a - origine) + (t - static_cast<double>(n)) * static_cast<std::int32_t>(S(p + 1) - a);
-}
-
 double DemodM10Sensible::Integrale(double t1, double t2) const {
     const std::uint32_t origine = S(Pos(static_cast<std::int64_t>(t1)));
     return Point(t2, origine) - Point(t1, origine);
@@ -221,6 +213,44 @@ void DemodM10Sensible::Prendre(const std::int16_t* x, std::int32_t n) {
             aImpair_[q >> 1] = cumulAbs;
             ++q;
         }
+#if defined(__SSE2__)
+        // Eight samples at a time: the running sums of each four in one
+        // register (two shifted adds), the carry from the last sum broadcast,
+        // then even and odd positions apart. The same sums as below, modulo 2^32.
+        if (j + 8 <= r) {
+            const __m128i vm = _mm_set1_epi32(m);
+            __m128i c = _mm_set1_epi32(static_cast<std::int32_t>(cumul));
+            __m128i ca = _mm_set1_epi32(static_cast<std::int32_t>(cumulAbs));
+            auto cumuler = [](__m128i x, __m128i& report) {
+                x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
+                x = _mm_add_epi32(x, _mm_slli_si128(x, 8));
+                x = _mm_add_epi32(x, report);
+                report = _mm_shuffle_epi32(x, 0xFF);
+                return x;
+            };
+            auto ranger = [](__m128i bas, __m128i haut, std::uint32_t* pair, std::uint32_t* impair) {
+                const __m128 b = _mm_castsi128_ps(bas), h = _mm_castsi128_ps(haut);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pair), _mm_castps_si128(_mm_shuffle_ps(b, h, _MM_SHUFFLE(2, 0, 2, 0))));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(impair), _mm_castps_si128(_mm_shuffle_ps(b, h, _MM_SHUFFLE(3, 1, 3, 1))));
+            };
+            for (; j + 8 <= r; j += 8, q += 8) {
+                const __m128i x16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j));
+                const __m128i bas = _mm_sub_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(x16, x16), 16), vm);
+                const __m128i haut = _mm_sub_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(x16, x16), 16), vm);
+                const __m128i sb = _mm_srai_epi32(bas, 31), sh = _mm_srai_epi32(haut, 31);
+                const __m128i absBas = _mm_sub_epi32(_mm_xor_si128(bas, sb), sb);
+                const __m128i absHaut = _mm_sub_epi32(_mm_xor_si128(haut, sh), sh);
+                const __m128i s0 = cumuler(bas, c);
+                const __m128i s1 = cumuler(haut, c);
+                const __m128i a0 = cumuler(absBas, ca);
+                const __m128i a1 = cumuler(absHaut, ca);
+                ranger(s0, s1, sPair_ + (q >> 1), sImpair_ + (q >> 1));
+                ranger(a0, a1, aPair_ + (q >> 1), aImpair_ + (q >> 1));
+            }
+            cumul = static_cast<std::uint32_t>(_mm_cvtsi128_si32(c));
+            cumulAbs = static_cast<std::uint32_t>(_mm_cvtsi128_si32(ca));
+        }
+#endif
         // Two samples at a time: an even position, then the odd one after it.
         for (; j + 2 <= r; j += 2, q += 2) {
             prendre(j);

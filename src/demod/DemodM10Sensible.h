@@ -80,7 +80,7 @@ public:
     // Samples kept at least (more than a slot holds), and room for them: the
     // oldest go, all but kHistorique, when the room is full.
     static constexpr int kHistorique = 1 << 16;
-    static constexpr std::size_t kCapacite = 4 * kHistorique;
+    static constexpr std::size_t kCapacite = 8 * kHistorique;
 
     DemodM10Sensible(Session& session, FrameStore& store, FrameSink& sink, const Config& config);
 
@@ -125,7 +125,13 @@ private:
         return static_cast<std::int32_t>(S(Pos(n2)) - S(Pos(n1)));
     }
     // Integral up to time t (samples), less the running sum `origine`.
-    double Point(double t, std::uint32_t origine) const;
+    double Point(double t, std::uint32_t origine) const {
+        // t is past the session's first sample: truncation is the floor.
+        const auto n = static_cast<std::int64_t>(t);
+        const std::size_t p = Pos(n);
+        const std::uint32_t a = S(p);
+        return static_cast<std::int32_t>(a - origine) + (t - static_cast<double>(n)) * static_cast<std::int32_t>(S(p + 1) - a);
+    }
     // Integral over [t1, t2] in samples, sample n covering [n, n+1).
     double Integrale(double t1, double t2) const;
     // The sync correlation at end time e (fractional).
