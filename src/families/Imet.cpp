@@ -72,6 +72,10 @@ void ImetPath::ImetEchantillon(std::int32_t x) {
     t.Echantillons[static_cast<std::size_t>(t.NbEch)] = Sature16(x);
     std::int32_t n = 0;
     if (ImetPeriode(x, n) && n != 0) Cycle(n);
+    FinEchantillon(t);
+}
+
+void ImetPath::FinEchantillon(TTrame& t) {
     if (t.NbEch >= kEchMax) {
         // A slot without a hand-over is reused; the packet's start time stays.
         const std::int64_t debut = t.EchDebut;

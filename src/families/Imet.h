@@ -56,6 +56,9 @@ public:
     void Demarrer(long double echParBit);
     // One sample (a 16-bit value).
     void ImetEchantillon(std::int32_t x);
+    // The end of every sample stored in slot t: the slot's count, or its reuse
+    // when full, and the session's.
+    void FinEchantillon(TTrame& t);
     // Cycle measurement: true when x closes a full cycle, its length in half-bits in n.
     bool ImetPeriode(std::int32_t x, std::int32_t& n);
     // Checks and decodes the packet buffer: the line of the packet, empty when

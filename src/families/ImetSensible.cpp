@@ -52,6 +52,11 @@ void ImetSensible::Demarrer(long double echParBit) {
     longsSuite_ = 0;
     nbBits_ = 0;
     octet_ = 0;
+    NouveauPaquet();
+    rejetes_ = 0;
+}
+
+void ImetSensible::NouveauPaquet() {
     nbOctets_ = 0;
     paquet_.fill(0);
     attente10_ = douteux_ = false;
@@ -59,7 +64,6 @@ void ImetSensible::Demarrer(long double echParBit) {
     sommeCarres_ = 0;
     nbMarges_ = 0;
     for (auto& m : marges_) m = {kMargeInfinie, kMargeInfinie};
-    rejetes_ = 0;
 }
 
 std::int32_t ImetSensible::Bloc(const std::int16_t* x, std::int32_t n) {
@@ -85,17 +89,7 @@ void ImetSensible::Echantillon(std::int32_t x) {
         Traiter(c);
     }
 
-    if (t.NbEch >= kEchMax) {
-        // A slot without a hand-over is reused; the packet's start time stays.
-        const std::int64_t debut = t.EchDebut;
-        ViderTrame(t);
-        t.EchDebut = debut;
-        t.NbEch = 0;
-        t.Rebouclage = 1;
-    } else {
-        t.NbEch += 1;
-    }
-    session_.EchSession += 1;
+    outils_.FinEchantillon(t);
     n_ += 1;
 }
 
@@ -291,13 +285,7 @@ void ImetSensible::FinPaquet() {
         s.NbOctets = 0;
         s.NbBits = 0;
     }
-    nbOctets_ = 0;
-    paquet_.fill(0);
-    attente10_ = douteux_ = false;
-    sommeMarges_ = 0;
-    sommeCarres_ = 0;
-    nbMarges_ = 0;
-    for (auto& m : marges_) m = {kMargeInfinie, kMargeInfinie};
+    NouveauPaquet();
 }
 
 void ImetSensible::Marque(char caractere) {

@@ -100,6 +100,8 @@ private:
     bool Fiable() const;
     void Recaler(double ecart, double gain);
     void Marque(char caractere);
+    // The packet being gathered, its bytes and bit margins, back to empty.
+    void NouveauPaquet();
     void Remise(const std::string& texte);
 
     static constexpr int kAnneau = 1024;  // samples kept for the correlations (periods are at most 400)

@@ -193,13 +193,17 @@ void M12Path::M12Echantillon(std::int32_t x) {
 }
 
 void M12Path::Remise() {
+    RemettreTrame();
+    etat_ = 0;
+}
+
+void M12Path::RemettreTrame() {
     sink_.TraiterTrame();
     if (options_.AffAutomScope) sink_.AffichageAutomatique();
     // Good and bad frames alike keep their slot and are counted.
     store_.Avancer();
     store_.NbTrames += 1;
     ViderTrame(store_.Courante());
-    etat_ = 0;
 }
 
 void M12Path::FinEchantillon(TTrame& t) {

@@ -72,6 +72,13 @@ public:
     void RecadrerTrame(TTrame& t);
     // CRC of the complete frame into CrcOk and Statut; counts NbTramesOk.
     void ControleCrcM12(TTrame& t);
+    // A byte at the end of slot t's bytes, with the sample it ended on.
+    static void Ajouter(TTrame& t, std::uint8_t b);
+    // The end of every sample stored in slot t: the slot's count, or its wrap
+    // when full, and the session's.
+    void FinEchantillon(TTrame& t);
+    // The frame of the current slot to the sink, and the next slot, empty.
+    void RemettreTrame();
 
     std::int32_t EchAvant = 300;  // samples kept before a sync byte or a trigger
     long double EchParBit = 44100.0L / 4800;  // samples per bit of this session
@@ -84,10 +91,8 @@ public:
 
 private:
     void Enveloppe(TTrame& t, std::int32_t x);
-    void Ajouter(TTrame& t, std::uint8_t b);
     void Marque(TTrame& t, char caractere);
     void Remise();
-    void FinEchantillon(TTrame& t);
 
     Session& session_;
     FrameStore& store_;

@@ -102,14 +102,7 @@ void M12Sensible::Echantillon(std::int32_t x) {
             break;
     }
 
-    if (t.NbEch >= kEchMax) {
-        // The slot is not cleared: new samples overwrite the oldest ones.
-        t.NbEch = 0;
-        t.Rebouclage = 1;
-    } else {
-        t.NbEch += 1;
-    }
-    session_.EchSession += 1;
+    outils_.FinEchantillon(t);
     n_ += 1;
 }
 
@@ -235,13 +228,6 @@ bool M12Sensible::Recepteur(TTrame& t) {
     return pret;
 }
 
-void M12Sensible::Ajouter(TTrame& t, std::uint8_t b) {
-    if (t.NbOctets >= kOctetsMax) return;
-    t.Octets[static_cast<std::size_t>(t.NbOctets)] = b;
-    t.PosOctets[static_cast<std::size_t>(t.NbOctets)] = t.NbEch;
-    t.NbOctets += 1;
-}
-
 void M12Sensible::Octet(TTrame& t, std::uint8_t b) {
     if (etat_ == 0) {
         // A long run of sync bytes starts the slot's bytes and markers afresh,
@@ -264,14 +250,14 @@ void M12Sensible::Octet(TTrame& t, std::uint8_t b) {
             t.NbOctets = 0;
             t.NbBits = 0;
         }
-        Ajouter(t, b);
+        M12Path::Ajouter(t, b);
         return;
     }
     if (t.NbOctets >= kOctetsMax || t.EchRef < 0 || t.NbOctets < t.EchRef) {
         Rejeter(t);
         return;
     }
-    Ajouter(t, b);
+    M12Path::Ajouter(t, b);
     GarderMarges(t.NbOctets - 1 - t.EchRef);
     if (t.NbOctets - t.EchRef < kM12LgTrame) return;
     t.EchFin = t.NbEch;
@@ -332,11 +318,7 @@ void M12Sensible::Rejeter(TTrame& t) {
 }
 
 void M12Sensible::Remise() {
-    sink_.TraiterTrame();
-    if (options_.AffAutomScope) sink_.AffichageAutomatique();
-    store_.Avancer();
-    store_.NbTrames += 1;
-    ViderTrame(store_.Courante());
+    outils_.RemettreTrame();
     etat_ = 0;
 }
 
