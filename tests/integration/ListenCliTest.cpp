@@ -24,6 +24,8 @@
 namespace sondalis {
 namespace {
 
+using test::PhraseEntiere;
+
 namespace fs = std::filesystem;
 using Horloge = std::chrono::steady_clock;
 
@@ -35,17 +37,6 @@ std::vector<std::string> Lignes(const std::string& texte) {
         r.push_back(l);
     }
     return r;
-}
-
-// A $GPGGA sentence whole: its checksum matches.
-bool PhraseEntiere(const std::string& l) {
-    const std::size_t etoile = l.find('*');
-    if (l.rfind("$GP", 0) != 0 || etoile == std::string::npos || etoile + 3 != l.size()) return false;
-    unsigned x = 0;
-    for (std::size_t i = 1; i < etoile; ++i) x ^= static_cast<unsigned char>(l[i]);
-    char attendu[3];
-    std::snprintf(attendu, sizeof attendu, "%02X", x);
-    return l.compare(etoile + 1, 2, attendu) == 0;
 }
 
 // A raw PCM flight (48 kHz) and the configuration: NMEA file, message-list

@@ -34,36 +34,14 @@
 namespace sondalis {
 namespace {
 
+using test::Contient;
+using test::LignesEntieres;
+using test::PhraseEntiere;
+
 namespace fs = std::filesystem;
 using Horloge = std::chrono::steady_clock;
 
 constexpr int kTrames = 14;
-
-bool Contient(const std::string& texte, const std::string& morceau) { return texte.find(morceau) != std::string::npos; }
-
-// Lines ended by CR LF; false when the text stops in the middle of a line.
-bool LignesEntieres(const std::string& texte, std::vector<std::string>& lignes) {
-    lignes.clear();
-    std::size_t debut = 0;
-    while (debut < texte.size()) {
-        const std::size_t fin = texte.find("\r\n", debut);
-        if (fin == std::string::npos) return false;
-        lignes.push_back(texte.substr(debut, fin - debut));
-        debut = fin + 2;
-    }
-    return true;
-}
-
-// A $GPGGA sentence whole: its checksum matches.
-bool PhraseEntiere(const std::string& l) {
-    const std::size_t etoile = l.find('*');
-    if (l.rfind("$GP", 0) != 0 || etoile == std::string::npos || etoile + 3 != l.size()) return false;
-    unsigned x = 0;
-    for (std::size_t i = 1; i < etoile; ++i) x ^= static_cast<unsigned char>(l[i]);
-    char attendu[3];
-    std::snprintf(attendu, sizeof attendu, "%02X", x);
-    return l.compare(etoile + 1, 2, attendu) == 0;
-}
 
 int Shell(const std::string& cmd) {
     const int r = std::system(cmd.c_str());

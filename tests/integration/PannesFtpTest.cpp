@@ -22,22 +22,10 @@
 namespace sondalis {
 namespace {
 
+using test::Contient;
+using test::LignesEntieres;
+
 namespace fs = std::filesystem;
-
-bool Contient(const std::string& texte, const std::string& morceau) { return texte.find(morceau) != std::string::npos; }
-
-// Lines ended by CR LF; false when the text stops in the middle of a line.
-bool LignesEntieres(const std::string& texte, std::vector<std::string>& lignes) {
-    lignes.clear();
-    std::size_t debut = 0;
-    while (debut < texte.size()) {
-        const std::size_t fin = texte.find("\r\n", debut);
-        if (fin == std::string::npos) return false;
-        lignes.push_back(texte.substr(debut, fin - debut));
-        debut = fin + 2;
-    }
-    return true;
-}
 
 struct Panne {
     const char* mode;

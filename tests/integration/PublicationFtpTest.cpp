@@ -30,6 +30,8 @@
 namespace sondalis {
 namespace {
 
+using test::Contient;
+
 namespace fs = std::filesystem;
 using Horloge = std::chrono::steady_clock;
 
@@ -95,8 +97,6 @@ public:
 private:
     pid_t pid_ = -1;
 };
-
-bool Contient(const std::string& texte, const std::string& morceau) { return texte.find(morceau) != std::string::npos; }
 
 std::string Config(int port, bool passif, const std::string& plus = "") {
     return "[Option]\nHostName=127.0.0.1:" + std::to_string(port) + "\nUserName=sonde\nPassWord=" + kMotDePasse +

@@ -24,12 +24,12 @@
 namespace sondalis {
 namespace {
 
+using test::Contient;
+
 namespace fs = std::filesystem;
 using Horloge = std::chrono::steady_clock;
 
 const char* kMotDePasse = "Tls-s3cret";
-
-bool Contient(const std::string& texte, const std::string& morceau) { return texte.find(morceau) != std::string::npos; }
 
 int Shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestSupport.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,30 @@ void VueReleves::TrameDecodee(int slot) {
     RecordingView::TrameDecodee(slot);
     releves.push_back(station->donnees);
     textes.push_back(station->Texte);
+}
+
+bool Contient(const std::string& texte, const std::string& morceau) { return texte.find(morceau) != std::string::npos; }
+
+bool LignesEntieres(const std::string& texte, std::vector<std::string>& lignes) {
+    lignes.clear();
+    std::size_t debut = 0;
+    while (debut < texte.size()) {
+        const std::size_t fin = texte.find("\r\n", debut);
+        if (fin == std::string::npos) return false;
+        lignes.push_back(texte.substr(debut, fin - debut));
+        debut = fin + 2;
+    }
+    return true;
+}
+
+bool PhraseEntiere(const std::string& l) {
+    const std::size_t etoile = l.find('*');
+    if (l.rfind("$GP", 0) != 0 || etoile == std::string::npos || etoile + 3 != l.size()) return false;
+    unsigned x = 0;
+    for (std::size_t i = 1; i < etoile; ++i) x ^= static_cast<unsigned char>(l[i]);
+    char attendu[3];
+    std::snprintf(attendu, sizeof attendu, "%02X", x);
+    return l.compare(etoile + 1, 2, attendu) == 0;
 }
 
 }  // namespace sondalis::test

@@ -21,6 +21,12 @@ std::string TempDir();
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 
+bool Contient(const std::string& texte, const std::string& morceau);
+// Lines ended by CR LF; false when the text stops in the middle of a line.
+bool LignesEntieres(const std::string& texte, std::vector<std::string>& lignes);
+// A $GP sentence whole: its checksum matches.
+bool PhraseEntiere(const std::string& ligne);
+
 // A station started as the window starts it: its configuration file
 // Sondalis.ina in `dir` is written with `ini` (empty: every option at its
 // default), then read by FormShow. The view and the clock must outlive it.
