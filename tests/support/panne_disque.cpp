@@ -87,49 +87,35 @@ static int RefusOuverture(int dirfd, const char* chemin, int flags) {
     return 0;
 }
 
+// The mode argument of an open call, which comes only with O_CREAT or O_TMPFILE.
+#define MODE_OUVERTURE(flags, mode)          \
+    mode_t mode = 0;                         \
+    if ((flags) & (O_CREAT | O_TMPFILE)) {   \
+        va_list a;                           \
+        va_start(a, flags);                  \
+        mode = va_arg(a, mode_t);            \
+        va_end(a);                           \
+    }
+
 int openat(int dirfd, const char* chemin, int flags, ...) {
     REEL(openat);
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list a;
-        va_start(a, flags);
-        mode = va_arg(a, mode_t);
-        va_end(a);
-    }
+    MODE_OUVERTURE(flags, mode);
     if (RefusOuverture(dirfd, chemin, flags)) return -1;
     return reel_openat(dirfd, chemin, flags, mode);
 }
 
 int open(const char* chemin, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list a;
-        va_start(a, flags);
-        mode = va_arg(a, mode_t);
-        va_end(a);
-    }
+    MODE_OUVERTURE(flags, mode);
     return openat(AT_FDCWD, chemin, flags, mode);
 }
 
 int open64(const char* chemin, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list a;
-        va_start(a, flags);
-        mode = va_arg(a, mode_t);
-        va_end(a);
-    }
+    MODE_OUVERTURE(flags, mode);
     return openat(AT_FDCWD, chemin, flags, mode);
 }
 
 int openat64(int dirfd, const char* chemin, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list a;
-        va_start(a, flags);
-        mode = va_arg(a, mode_t);
-        va_end(a);
-    }
+    MODE_OUVERTURE(flags, mode);
     return openat(dirfd, chemin, flags, mode);
 }
 
