@@ -236,8 +236,21 @@ Canal CanalDuPoint(const Point& p) {
 std::vector<Verite> Simuler(const Point& p, const std::string& wav) {
     std::vector<Verite> v;
     const Canal c = CanalDuPoint(p);
-    auto seconde = [](std::int64_t s) { return s % 86400; };
     bool ok = false;
+    // The flight to the file, and what each frame carried; gpsS: a frame's GPS time in whole seconds.
+    auto ecrire = [&](auto& modulateur, const auto& piste, auto gpsS) {
+        ok = EcrireWav(wav, modulateur);
+        for (int k = 0; k < modulateur.NbTrames(); ++k) {
+            const auto t = piste.Trame(k);
+            v.push_back({gpsS(t) % 86400, t.lat, t.lon, t.alt, t.vMontee});
+        }
+    };
+    auto regler = [&](auto& s) {
+        s.canal = c;
+        s.bauds = p.bauds;
+        s.decalagePpm = p.ppm;
+        s.nbTrames = p.nbTrames;
+    };
     switch (p.famille->fam) {
         case Fam::M10:
         case Fam::M20: {
@@ -255,50 +268,28 @@ std::vector<Verite> Simuler(const Point& p, const std::string& wav) {
             if (p.famille->fam == Fam::M10) {
                 PisteM10 piste;
                 ModulateurM10 m(s, piste);
-                ok = EcrireWav(wav, m);
-                for (int k = 0; k < m.NbTrames(); ++k) {
-                    const TelemetrieM10 t = piste.Trame(k);
-                    v.push_back({seconde(t.gpsMs / 1000), t.lat, t.lon, t.alt, t.vMontee});
-                }
+                ecrire(m, piste, [](const TelemetrieM10& t) { return static_cast<std::int64_t>(t.gpsMs / 1000); });
             } else {
                 PisteM20 piste;
                 ModulateurM20 m(s, piste);
-                ok = EcrireWav(wav, m);
-                for (int k = 0; k < m.NbTrames(); ++k) {
-                    const TelemetrieM20 t = piste.Trame(k);
-                    v.push_back({seconde(t.gpsS), t.lat, t.lon, t.alt, t.vMontee});
-                }
+                ecrire(m, piste, [](const TelemetrieM20& t) { return static_cast<std::int64_t>(t.gpsS); });
             }
             break;
         }
         case Fam::M12: {
             SignalM12 s;
-            s.canal = c;
-            s.bauds = p.bauds;
-            s.decalagePpm = p.ppm;
-            s.nbTrames = p.nbTrames;
+            regler(s);
             PisteM12 piste;
             ModulateurM12 m(s, piste);
-            ok = EcrireWav(wav, m);
-            for (int k = 0; k < m.NbTrames(); ++k) {
-                const TelemetrieM12 t = piste.Trame(k);
-                v.push_back({seconde(t.gpsMs / 1000), t.lat, t.lon, t.alt, t.vMontee});
-            }
+            ecrire(m, piste, [](const TelemetrieM12& t) { return static_cast<std::int64_t>(t.gpsMs / 1000); });
             break;
         }
         case Fam::Imet: {
             SignalImet s;
-            s.canal = c;
-            s.bauds = p.bauds;
-            s.decalagePpm = p.ppm;
-            s.nbTrames = p.nbTrames;
+            regler(s);
             PisteImet piste;
             ModulateurImet m(s, piste);
-            ok = EcrireWav(wav, m);
-            for (int k = 0; k < m.NbTrames(); ++k) {
-                const TelemetrieImet t = piste.Trame(k);
-                v.push_back({seconde(t.gpsS), t.lat, t.lon, t.alt, t.vMontee});
-            }
+            ecrire(m, piste, [](const TelemetrieImet& t) { return static_cast<std::int64_t>(t.gpsS); });
             break;
         }
     }
