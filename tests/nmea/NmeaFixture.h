@@ -99,6 +99,7 @@ protected:
         st->SetComPort(&port);
         st->SetReseau(&reseau);
         st->nmeaUnit.FichierRsTxt = dir + "/rs.txt";
+        st->siteWeb.Dossier = dir;  // the site files too, not into the tests' working directory
     }
     NmeaUnit& unite() { return st->nmeaUnit; }
     // A position as a decoded M10 frame leaves it.
