@@ -167,6 +167,7 @@ struct Condition {
     double decalage;   // DC offset, sample units
     double amplitude;  // sample units
     bool bruit = true;
+    double passeHaut = 0;  // the sound input's AC coupling, Hz; 0: none
 };
 
 const Condition kConditions[] = {
@@ -177,6 +178,8 @@ const Condition kConditions[] = {
     {"5 kHz one-pole RC", FormePasseBas::RC, 5000, 0, 8000},
     {"DC offset of half the amplitude", FormePasseBas::Butter2, kPasseBas, 4000, 8000},
     {"amplitude 1000 instead of 8000", FormePasseBas::Butter2, kPasseBas, 0, 1000},
+    {"sound input AC-coupled at 5 Hz", FormePasseBas::Butter2, kPasseBas, 0, 8000, true, 5},
+    {"sound input AC-coupled at 20 Hz", FormePasseBas::Butter2, kPasseBas, 0, 8000, true, 20},
 };
 
 enum class Balayage { EbN0, Debit, Recepteur };
@@ -227,6 +230,7 @@ Canal CanalDuPoint(const Point& p) {
     c.forme = k.forme;
     c.decalage = k.decalage;
     c.amplitude = k.amplitude;
+    c.passeHaut = k.passeHaut;
     if (k.bruit) c.snrDb = p.Snr();
     c.graine = p.graine;
     return c;
@@ -264,6 +268,7 @@ std::vector<Verite> Simuler(const Point& p, const std::string& wav) {
             s.decalage = c.decalage;
             s.amplitude = c.amplitude;
             s.graine = c.graine;
+            s.passeHaut = c.passeHaut;
             s.nbTrames = p.nbTrames;
             if (p.famille->fam == Fam::M10) {
                 PisteM10 piste;

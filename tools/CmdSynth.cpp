@@ -59,6 +59,18 @@ const char* const kAideEbN0 =
     "at the transmitter's bit rate instead of --snr: the whole-band SNR is\n"
     "Eb/N0 + 10*log10(bit rate / (rate/2)) (default: no noise)";
 
+OptionSynth OptionPasseHaut(double& hz) {
+    return {"--highpass", "HZ",
+            "AC coupling of the sound input: a one-pole high-pass at HZ\n"
+            "after everything else (default 0: none, the line DC-coupled)",
+            [&hz](std::string_view s) {
+                long double v = 0;
+                if (!LireReel(s, v) || v < 0 || v > 1000) return false;
+                hz = static_cast<double>(v);
+                return true;
+            }};
+}
+
 std::string AidePasseBas(double defaut) {
     return "receiver low-pass cutoff, 2nd-order Butterworth\n(default " + Nombre(defaut) +
            " Hz; 0 = off), or a shape: butter2:HZ, butter4:HZ\n(4th-order Butterworth), rc:HZ (one pole), none\n"
@@ -175,6 +187,7 @@ struct ReglagesSignalM10 {
             {"--ebn0", "DB", kAideEbN0, [this](std::string_view s) { return avecEbN0 = LireReel(s, ebN0) && ebN0 >= -30 && ebN0 <= 100; }},
             {"--lowpass", "SHAPE", AidePasseBas(d.passeBas),
              [this](std::string_view s) { return LirePasseBas(s, signal.formePasseBas, signal.passeBas); }},
+            OptionPasseHaut(signal.passeHaut),
             {"--seed", "N", "noise seed (default " + std::to_string(d.graine) + ")", EntierDans(graine, 0, INT64_MAX)},
             {"--preamble", "BITS", "preamble length, even (default " + std::to_string(d.bitsPreambule) + " bits)",
              EntierDans(signal.bitsPreambule, 16, 2000)},

@@ -23,6 +23,7 @@ struct Commun {
     std::string sortie, json;
     long double amplitude = 8000, delai = 0.2, duree = 0, snr = 0, ebN0 = 0, ppm = 0, decalage = 0;
     double passeBas = Canal{}.passeBas;
+    double passeHaut = 0;
     FormePasseBas forme = FormePasseBas::Butter2;
     std::int64_t graine = 1;
     std::int32_t rate = 44100;
@@ -44,6 +45,7 @@ struct Commun {
         c.forme = forme;
         c.graine = static_cast<std::uint64_t>(graine);
         c.decalage = static_cast<double>(decalage);
+        c.passeHaut = passeHaut;
         return c;
     }
 };
@@ -87,6 +89,7 @@ void OptionsCommunes(std::vector<OptionSynth>& o, Commun& c, long double& bauds,
                  [&c](std::string_view s) { return c.avecEbN0 = LireReel(s, c.ebN0) && c.ebN0 >= -30 && c.ebN0 <= 100; }});
     o.push_back({"--lowpass", "SHAPE", AidePasseBas(d.passeBas),
                  [&c](std::string_view s) { return LirePasseBas(s, c.forme, c.passeBas); }});
+    o.push_back(OptionPasseHaut(c.passeHaut));
     o.push_back({"--seed", "N", "noise seed (default " + std::to_string(d.graine) + ")", EntierDans(c.graine, 0, INT64_MAX)});
     o.push_back({"--lat", "DEG", "latitude of the first frame, north positive (default " + Nombre(lat) + " deg)",
                  ReelDans(lat, -90, 90)});

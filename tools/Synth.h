@@ -39,6 +39,8 @@ int LireOptionsSynth(const char* famille, const char* usage, const std::vector<O
 // Help of the --ebn0 and --lowpass options every family takes.
 extern const char* const kAideEbN0;
 std::string AidePasseBas(double defaut);
+// The --highpass option every family takes: the sound input's AC coupling into hz.
+OptionSynth OptionPasseHaut(double& hz);
 
 // Readers for an option table: a number in [lo, hi] into dest.
 std::function<bool(std::string_view)> ReelDans(long double& dest, long double lo, long double hi);

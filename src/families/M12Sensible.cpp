@@ -49,6 +49,7 @@ void M12Sensible::Demarrer(long double echParBit) {
     indexBit_ = 0;
     octet_ = 0;
     basMesure_ = false;
+    ecartOctets_ = 0;
     debutAttendu_ = false;
     etat_ = 0;
     nbSync_ = 0;
@@ -154,12 +155,20 @@ bool M12Sensible::Recepteur(TTrame& t) {
             recepteur_ = 1;
             repos_ = 0;
         } else if (y_ > milieu_ && ++repos_ > 2 * m_) {
-            // A line idle for two bits and more: the filter sits on the high level.
+            // A line idle for two bits and more: the filter sits on the idle
+            // level. On a DC-coupled line it is the high level. Behind a sound
+            // card's AC coupling the idle line sinks toward zero between
+            // frames, and a start bit then falls a whole distance below it:
+            // once the idle level has come down a quarter of the way, the low
+            // level follows it, the distance read on the bytes kept.
             haut_ += (y_ - haut_) * kSuiviRepos;
             // Until a byte has shown the low level, it is taken as far below
             // zero as the idle level is above: the line of an AC-coupled
             // receiver swings about zero.
-            if (!basMesure_) bas_ = -haut_;
+            if (!basMesure_)
+                bas_ = -haut_;
+            else if (haut_ - bas_ < 0.75 * ecartOctets_)
+                bas_ = haut_ - ecartOctets_;
             milieu_ = (haut_ + bas_) / 2;
         }
         return false;
@@ -196,6 +205,7 @@ bool M12Sensible::Recepteur(TTrame& t) {
         basMesure_ = true;
     }
     milieu_ = (haut_ + bas_) / 2;
+    ecartOctets_ = haut_ - bas_;
 
     bool pret = false;
     if (indexBit_ == 0) {

@@ -8,7 +8,9 @@
 //              (and from the idle line); the decision level is their middle,
 //              so nothing depends on the absolute amplitude or a DC offset.
 //              Until a low bit is read, the low level is taken as far below
-//              zero as the idle level is above
+//              zero as the idle level is above. Behind an AC-coupled sound
+//              card input the idle line sinks toward zero between frames: the
+//              low level then follows the idle level, their distance kept
 //   start      y falling through the decision level: the crossing lies half a
 //              window after the start edge, so bit k (start = 0, stop = 9) is
 //              best read at crossing + (k + 1/2) bits, every byte timed afresh
@@ -97,6 +99,7 @@ private:
     double y_ = 0, yPrec_ = 0;               // filter output, this sample and the one before
     double haut_ = 0, bas_ = 0, milieu_ = 0; // line levels and decision level
     bool basMesure_ = false;                 // a low bit has been read
+    double ecartOctets_ = 0;                 // distance between the levels, as the last bit read left it
     std::int64_t n_ = 0;                     // samples since the session start
 
     std::int32_t repos_ = 0;      // samples of idle line since the last start

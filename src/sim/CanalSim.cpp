@@ -20,6 +20,7 @@ std::string Canal::Verifier() const {
     if (!(amplitude > 0 && amplitude <= 32767)) return "amplitude out of range (1..32767)";
     if (snrDb && !(*snrDb >= -30 && *snrDb <= 100)) return "SNR out of range (-30..100 dB)";
     if (!(std::fabs(decalage) <= 32767)) return "DC offset out of range (-32767..32767)";
+    if (!(passeHaut >= 0 && passeHaut <= 1000)) return "high-pass cutoff out of range (0 = off, else up to 1000 Hz)";
     if (!(passeBas == 0 || (passeBas >= 100 && passeBas < 0.45 * rate)))
         return "low-pass cutoff out of range (0 = off, else 100 Hz .. 0.45 x sample rate)";
     return {};
@@ -28,6 +29,7 @@ std::string Canal::Verifier() const {
 CanalSim::CanalSim(const Canal& canal) : canal_(canal), alea_(canal.graine) {
     if (const std::string e = canal.Verifier(); !e.empty()) throw std::invalid_argument(e);
     if (canal.snrDb) sigma_ = canal.amplitude / std::pow(10.0, *canal.snrDb / 20);
+    if (canal.passeHaut > 0) kHaut_ = 1 / (1 + 2 * 3.14159265358979323846 * canal.passeHaut / canal.rate);
     if (canal.passeBas > 0) {
         // Bilinear transform with the cutoff prewarped: the response is exactly
         // -3 dB at the cutoff and 1 at DC whatever the shape.
@@ -137,6 +139,12 @@ std::int16_t CanalSim::Sortie(double niveau) {
     if (canal_.inverse) x = -x;
     // A receiver tuned off the carrier adds a constant to its output.
     x += canal_.decalage;
+    if (canal_.passeHaut > 0) {
+        // One pole: y[n] = k (y[n-1] + x[n] - x[n-1]).
+        sortieHaut_ = kHaut_ * (sortieHaut_ + x - entreeHaut_);
+        entreeHaut_ = x;
+        x = sortieHaut_;
+    }
     return static_cast<std::int16_t>(std::clamp(std::nearbyint(x), -32768.0, 32767.0));
 }
 

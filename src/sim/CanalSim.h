@@ -36,6 +36,7 @@ struct Canal {
     std::uint64_t graine = 1;         // noise seed
     double decalage = 0;              // DC offset of the discriminator output, sample units
     FormePasseBas forme = FormePasseBas::Butter2;
+    double passeHaut = 0;             // AC coupling of the sound input (one-pole high-pass), Hz; 0: none
 
     // Empty when usable, else what is wrong.
     std::string Verifier() const;
@@ -68,7 +69,8 @@ std::string TextePasseBas(FormePasseBas forme, double coupure);
 // amplitude² / 10^(snr/10) over the whole band 0..rate/2 is added to
 // amplitude × level, both go through the receiver's low-pass (by default a
 // 2nd-order Butterworth), the sign is flipped when inverted, the DC offset is
-// added, and the result is rounded and clipped to 16 bits. Same seed, same samples.
+// added, the sound input's AC coupling (when set) takes the slow part off, and
+// the result is rounded and clipped to 16 bits. Same seed, same samples.
 class CanalSim {
 public:
     explicit CanalSim(const Canal& canal);
@@ -97,6 +99,7 @@ private:
     std::optional<double> bruitEnAttente_;
     int nbSections_ = 0;
     std::array<Biquad, 2> sections_{};
+    double kHaut_ = 1, entreeHaut_ = 0, sortieHaut_ = 0;  // the AC coupling's pole and state
 };
 
 // The checks every simulator makes of its schedule: how many frames (or

@@ -178,7 +178,7 @@ std::vector<std::int8_t> ChipsTrameM10(const TrameM10& trame, int bitsPreambule)
 // ---------------------------------------------------------------- signal
 
 std::string SignalM10::Verifier() const {
-    if (std::string e = Canal{rate, amplitude, inverse, snrDb, passeBas, graine, decalage, formePasseBas}.Verifier(); !e.empty())
+    if (std::string e = Canal{rate, amplitude, inverse, snrDb, passeBas, graine, decalage, formePasseBas, passeHaut}.Verifier(); !e.empty())
         return e;
     if (!(bauds > 100 && bauds < 100000)) return "bit rate out of range";
     if (!(std::fabs(decalagePpm) <= 100000)) return "bit rate offset out of range (at most 10 %)";
@@ -193,7 +193,7 @@ std::string SignalM10::Verifier() const {
 
 Canal CanalDe(const SignalM10& s) {
     if (const std::string e = s.Verifier(); !e.empty()) RefuserSim(e);
-    return Canal{s.rate, s.amplitude, s.inverse, s.snrDb, s.passeBas, s.graine, s.decalage, s.formePasseBas};
+    return Canal{s.rate, s.amplitude, s.inverse, s.snrDb, s.passeBas, s.graine, s.decalage, s.formePasseBas, s.passeHaut};
 }
 
 ModulateurM10::ModulateurM10(const SignalM10& signal, const PisteM10& piste)

@@ -97,6 +97,7 @@ struct SignalM10 {
     std::uint64_t graine = 1;             // noise seed
     double decalage = 0;                  // DC offset of the receiver's output, sample units
     FormePasseBas formePasseBas = FormePasseBas::Butter2;  // receiver low-pass shape
+    double passeHaut = 0;                 // AC coupling of the sound input, Hz; 0: none
     int nbTrames = 10;
     double delai = 0.2;                   // s of carrier before the first burst
     std::optional<double> duree;          // s of file; none: delai + nbTrames seconds

@@ -158,6 +158,7 @@ struct CasSensible {
     double amplitude = 8000;
     bool inverse = false;         // the receiver's polarity flipped, and the family's inversion option set
     double continu = 0;           // DC offset, sample units
+    double passeHaut = 0;         // the sound input's AC coupling, Hz
     int minBonnes = kNbTrames;    // frames of kNbTrames the sensitive receiver must keep
 };
 
@@ -173,6 +174,7 @@ TEST_P(SensibleTest, KeepsEveryFrameAndNoBadOne) {
     canal.amplitude = c.amplitude;
     canal.inverse = c.inverse;
     canal.decalage = c.continu;
+    canal.passeHaut = c.passeHaut;
     canal.graine = 11;
     Bilan exact, sensible;
     if (c.famille == Famille::M12) {
@@ -226,6 +228,10 @@ const CasSensible kCas[] = {
     {.nom = "m12_clean_amp500", .famille = Famille::M12, .snrDb = std::nullopt, .amplitude = 500},
     {.nom = "m12_6dB_inverse", .famille = Famille::M12, .snrDb = 6.0, .inverse = true},
     {.nom = "m12_6dB_dc", .famille = Famille::M12, .snrDb = 6.0, .continu = 4000},
+    // Behind a sound card's AC coupling the idle line sinks toward zero
+    // between frames: the levels follow it (once they held, no frame came
+    // through). The first frames of the session still go to learning them.
+    {.nom = "m12_6dB_ac5Hz", .famille = Famille::M12, .snrDb = 6.0, .passeHaut = 5, .minBonnes = kNbTrames - 3},
     {.nom = "imet_clean", .famille = Famille::Imet, .snrDb = std::nullopt},
     {.nom = "imet_12dB", .famille = Famille::Imet, .snrDb = 12.0},
     {.nom = "imet_8dB", .famille = Famille::Imet, .snrDb = 8.0},
@@ -235,6 +241,7 @@ const CasSensible kCas[] = {
     {.nom = "imet_6dB_amp500", .famille = Famille::Imet, .snrDb = 6.0, .amplitude = 500, .minBonnes = kNbTrames - 1},
     {.nom = "imet_8dB_inverse", .famille = Famille::Imet, .snrDb = 8.0, .inverse = true},
     {.nom = "imet_8dB_dc", .famille = Famille::Imet, .snrDb = 8.0, .continu = 4000},
+    {.nom = "imet_8dB_ac20Hz", .famille = Famille::Imet, .snrDb = 8.0, .passeHaut = 20},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sim, SensibleTest, ::testing::ValuesIn(kCas),

@@ -95,6 +95,21 @@ TEST(CanalSim, NoLowPassGivesTheIdealSquareSignal) {
     }
 }
 
+TEST(CanalSim, AcCouplingPassesAStepAndTakesTheLevelAwayWithItsTimeConstant) {
+    Canal c;
+    c.passeBas = 0;
+    c.decalage = 1000;  // a receiver's DC offset goes too
+    c.passeHaut = 5;    // time constant 1 / (2 pi 5) = 31.8 ms
+    CanalSim canal(c);
+    EXPECT_NEAR(canal.Sortie(1.0), 9000, 10);  // the step passes whole
+    int n = 1;
+    for (; n < c.rate / 1000 * 32 - 1; ++n) canal.Sortie(1.0);
+    EXPECT_NEAR(canal.Sortie(1.0), 9000 / std::exp(1.0), 90);  // one time constant on
+    for (; n < c.rate; ++n) canal.Sortie(1.0);
+    EXPECT_NEAR(canal.Sortie(1.0), 0, 2);
+    EXPECT_NEAR(canal.Sortie(-1.0), -16000, 15);  // the next step falls its whole height from there
+}
+
 TEST(CanalSim, ReadsLowPassDescriptions) {
     struct Cas {
         const char* texte;
