@@ -17,6 +17,12 @@ namespace {
 constexpr double kSuiviBit = 1.0 / 8;
 // The same on the idle line, every sample above the decision level.
 constexpr double kSuiviRepos = 1.0 / 32;
+// Share of a level's move that the other level takes too. Behind a sound
+// card's AC coupling the line's baseline drifts inside a frame (by a few % of
+// the step a bit at 20 Hz): both levels follow it. Measured on flights with
+// 5, 20 and 50 Hz coupling and without: 0.35 keeps 80-90 % of the frames at
+// 20-50 Hz (a quarter without), for 1-2 % fewer at the lowest SNRs DC-coupled.
+constexpr double kCouplageNiveaux = 0.35;
 // Share of the difference between the measured and the expected start step
 // taken, and share of it (per bit) taken into the bit period.
 constexpr double kGainOctet = 0.5;
@@ -198,11 +204,13 @@ bool M12Sensible::Recepteur(TTrame& t) {
         suite_ = false;
         return false;
     }
-    if (un)
-        haut_ += (y_ - haut_) * kSuiviBit;
-    else {
-        bas_ += (y_ - bas_) * kSuiviBit;
-        basMesure_ = true;
+    {
+        // The level of the bit's side moves toward y; the other takes a share
+        // of the move, which is the baseline's wander behind an AC coupling.
+        const double e = (y_ - (un ? haut_ : bas_)) * kSuiviBit;
+        haut_ += un ? e : kCouplageNiveaux * e;
+        bas_ += un ? kCouplageNiveaux * e : e;
+        if (!un) basMesure_ = true;
     }
     milieu_ = (haut_ + bas_) / 2;
     ecartOctets_ = haut_ - bas_;

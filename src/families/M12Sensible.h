@@ -10,7 +10,9 @@
 //              Until a low bit is read, the low level is taken as far below
 //              zero as the idle level is above. Behind an AC-coupled sound
 //              card input the idle line sinks toward zero between frames: the
-//              low level then follows the idle level, their distance kept
+//              low level then follows the idle level, their distance kept;
+//              inside a frame a share of each level's move goes to the other
+//              one, as the baseline wanders
 //   start      y falling through the decision level: the crossing lies half a
 //              window after the start edge, so bit k (start = 0, stop = 9) is
 //              best read at crossing + (k + 1/2) bits, every byte timed afresh

@@ -232,6 +232,8 @@ const CasSensible kCas[] = {
     // between frames: the levels follow it (once they held, no frame came
     // through). The first frames of the session still go to learning them.
     {.nom = "m12_6dB_ac5Hz", .famille = Famille::M12, .snrDb = 6.0, .passeHaut = 5, .minBonnes = kNbTrames - 3},
+    // At 20 Hz the baseline drifts inside a frame too: both levels follow it.
+    {.nom = "m12_10dB_ac20Hz", .famille = Famille::M12, .snrDb = 10.0, .passeHaut = 20, .minBonnes = kNbTrames - 3},
     {.nom = "imet_clean", .famille = Famille::Imet, .snrDb = std::nullopt},
     {.nom = "imet_12dB", .famille = Famille::Imet, .snrDb = 12.0},
     {.nom = "imet_8dB", .famille = Famille::Imet, .snrDb = 8.0},
