@@ -352,6 +352,9 @@ void Station::SetRunning(bool running) {
 void Station::Timer1Timer() {
     // What the upload worker said since the last tick reaches the list and the log.
     siteWeb.Relever();
+    // Listening stopped (the window's Stop): what a busy session refused goes
+    // now, so the host ends with the last position.
+    if (!menus.Stop.enabled) siteWeb.EnvoyerRetenuSiLibre();
     nmeaUnit.Timer1Timer();
     std::string line;
     if (sondeMonitor.LireSondeMonitor(menus.SondeMonitor.checked, line)) {

@@ -543,6 +543,15 @@ bool SiteWeb::EnvoyerRetenus(int ms) {
     return retenus_.empty();
 }
 
+void SiteWeb::EnvoyerRetenuSiLibre() {
+    if (retenus_.empty() || ftp.Occupe()) return;
+    TravailFtp t = std::move(retenus_.front());
+    retenus_.erase(retenus_.begin());
+    if (st_.site.ConnectNeeded) PreparerConnexion();
+    const std::string fichier = t.fichier;
+    Soumettre(std::move(t), fichier);
+}
+
 void SiteWeb::Fermer(int ms) {
     ftp.Fermer(ms);
     Relever();

@@ -113,6 +113,9 @@ public:
     // one before (at most ms of waiting each). Without this the host would
     // keep a position older than the last frame. False when one could not go.
     bool EnvoyerRetenus(int ms);
+    // The same without waiting, for the window's timer once listening has
+    // stopped: the oldest refused upload goes when the session is free.
+    void EnvoyerRetenuSiLibre();
     // Window closing: QUIT when open, worker ended, at most ms of waiting.
     void Fermer(int ms);
 

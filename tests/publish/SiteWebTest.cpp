@@ -412,6 +412,34 @@ TEST_F(SiteWebTest, AnUploadStillRunningRefusesTheNextAndTheStopSendsTheNewestRe
     EXPECT_EQ(client.recus.size(), 5u);
 }
 
+TEST_F(SiteWebTest, AfterTheWindowsStopTheTimerSendsTheRefusedUpload) {
+    Ouvrir("TpEmissionSite=0\nCptFichierMarkers=99\n");
+    Appel(A(12, 0, 0));
+    station->DemarrerEcoute(44100);
+    client.retenir = true;
+    clock.Set(A(12, 0, 1));
+    station->EmitSite();
+    client.AttendreEnCours();
+    station->donnees.Alti = 333;
+    clock.Set(A(12, 0, 2));
+    station->EmitSite();  // refused: the first is still running
+    station->Timer1Timer();
+    client.Liberer();
+    ASSERT_TRUE(station->siteWeb.AttendreEnvois(10000));
+    station->Timer1Timer();  // still listening: nothing more goes
+    ASSERT_TRUE(station->siteWeb.AttendreEnvois(10000));
+    const std::size_t avant = client.recus.size();
+    station->ArreterEcoute();
+    station->Timer1Timer();
+    ASSERT_TRUE(station->siteWeb.AttendreEnvois(10000));
+    ASSERT_EQ(client.recus.size(), avant + 1);
+    EXPECT_EQ(client.recus.back().first, "js/rs.txt");
+    EXPECT_NE(client.recus.back().second.find("\r\n333\r\n"), std::string::npos);
+    station->Timer1Timer();  // nothing is left
+    ASSERT_TRUE(station->siteWeb.AttendreEnvois(10000));
+    EXPECT_EQ(client.recus.size(), avant + 1);
+}
+
 TEST_F(SiteWebTest, RefusedNamesAndMissingLocalFile) {
     test::WriteFile(dir + "/ftp.log", "");
     Ouvrir("TpEmissionSite=0\nNomFichierMsgSite=" + dir + "/ftp.log\nFichierLectureRsTxt=\n");
