@@ -168,9 +168,8 @@ bool M12Sensible::Recepteur(TTrame& t) {
             // once the idle level has come down a quarter of the way, the low
             // level follows it, the distance read on the bytes kept.
             haut_ += (y_ - haut_) * kSuiviRepos;
-            // Until a byte has shown the low level, it is taken as far below
-            // zero as the idle level is above: the line of an AC-coupled
-            // receiver swings about zero.
+            // Until a low bit has been read, the low level is taken as far
+            // below zero as the idle level is above.
             if (!basMesure_)
                 bas_ = -haut_;
             else if (haut_ - bas_ < 0.75 * ecartOctets_)
