@@ -101,7 +101,8 @@ DemodM10Sensible::DemodM10Sensible(Session& session, FrameStore& store, FrameSin
 
 void DemodM10Sensible::Demarrer(long double echParBit) {
     generation_ += 1;
-    echParBit_ = Borner(echParBit);
+    echParBit_ = echParBitDemande_ = Borner(echParBit);
+    debitEnAttente_ = false;
     PreparerGabarit();
     nbEch_ = 0;
     base_ = 0;
@@ -121,15 +122,25 @@ void DemodM10Sensible::Demarrer(long double echParBit) {
 }
 
 void DemodM10Sensible::DefinirEchParBit(long double echParBit) {
-    echParBit_ = Borner(echParBit);
-    // A search in progress keeps its template: the next one takes the new rate.
-    if (etat_ == Etat::Recherche && debutPic_ < 0) {
-        PreparerGabarit();
-        // A longer template reaches further back: the search starts no earlier
-        // than a whole template after the oldest sample kept.
-        curseur_ = std::max(curseur_, Pair(base_ + reculFenetre_ + 1));
-        besoin_ = std::max(besoin_, curseur_);
-    }
+    echParBitDemande_ = Borner(echParBit);
+    debitEnAttente_ = true;
+    AppliquerDebit();
+}
+
+// A new rate reaches the search between two syncs: a peak being followed
+// locks, and a frame is read, at the rate its template was built for (a lock
+// at another rate read the correlation at other places, before the oldest
+// sample kept near a session's start). Before, a change while a peak was
+// followed or a frame read never reached the template at all.
+void DemodM10Sensible::AppliquerDebit() {
+    if (!debitEnAttente_ || etat_ != Etat::Recherche || debutPic_ >= 0) return;
+    debitEnAttente_ = false;
+    echParBit_ = echParBitDemande_;
+    PreparerGabarit();
+    // A longer template reaches further back: the search starts no earlier
+    // than a whole template after the oldest sample kept.
+    curseur_ = std::max(curseur_, Pair(base_ + reculFenetre_ + 1));
+    besoin_ = std::max(besoin_, curseur_);
 }
 
 void DemodM10Sensible::PreparerGabarit() {
@@ -457,6 +468,7 @@ void DemodM10Sensible::Abandonner(std::int64_t reprise) {
     besoin_ = curseur_;
     debutPic_ = -1;
     valeurPic_ = 0;
+    AppliquerDebit();
 }
 
 std::int32_t DemodM10Sensible::LongueurEntete() const {

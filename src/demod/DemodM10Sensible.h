@@ -138,6 +138,7 @@ private:
     double CorrelFine(double e) const;
     // The search correlation and its norm (sum of magnitudes) at end sample e.
     std::int32_t CorrelEntiere(std::int64_t e, std::int32_t& norme) const;
+    void AppliquerDebit();
     void PreparerGabarit();
     void CorrelTranche(std::size_t p0, std::int32_t nb, std::uint32_t* c) const;
     void Prendre(const std::int16_t* x, std::int32_t n);
@@ -165,6 +166,8 @@ private:
     static constexpr int kSymbolesMax = 8 * kOctetsMax;
 
     long double echParBit_ = 44100.0L / 4807.5L;
+    long double echParBitDemande_ = 44100.0L / 4807.5L;  // the box's rate, for the next search
+    bool debitEnAttente_ = false;
     std::int32_t generation_ = 0;  // counts session starts (a hand-over may restart it)
 
     // History (see Pos), kCapacite positions.
