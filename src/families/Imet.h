@@ -59,6 +59,8 @@ public:
     // The end of every sample stored in slot t: the slot's count, or its reuse
     // when full, and the session's.
     void FinEchantillon(TTrame& t);
+    // A bit marker at the current slot's last sample.
+    void Marque(char caractere);
     // Cycle measurement: true when x closes a full cycle, its length in half-bits in n.
     bool ImetPeriode(std::int32_t x, std::int32_t& n);
     // Checks and decodes the packet buffer: the line of the packet, empty when
@@ -88,7 +90,6 @@ private:
     void Cycle(std::int32_t n);
     void Bit(std::uint8_t bit, char caractere);
     void Octet();
-    void Marque(char caractere);
     void Remise();
 
     Session& session_;

@@ -156,7 +156,7 @@ void ImetSensible::Traiter(const Correlations& c) {
             if (longCycle > deuxBits) {
                 Recaler(std::atan2(p.qL - c.qL, longCycle) / kPi, kGainPhaseLong);
                 longsSuite_ += 1;
-                if (longsSuite_ >= 2) Marque('H');
+                if (longsSuite_ >= 2) outils_.Marque('H');
                 if (longsSuite_ == 2) FinPaquet();
                 etat_ = 0;
                 return;
@@ -211,7 +211,7 @@ void ImetSensible::Bit(bool un, double marge) {
         nbMarges_ += 1;
         nbBits_ += 1;
     }
-    Marque(un ? '1' : '0');
+    outils_.Marque(un ? '1' : '0');
 }
 
 void ImetSensible::FinOctet() {
@@ -286,16 +286,6 @@ void ImetSensible::FinPaquet() {
         s.NbBits = 0;
     }
     NouveauPaquet();
-}
-
-void ImetSensible::Marque(char caractere) {
-    TTrame& s = store_.Courante();
-    if (s.NbBits >= kImetMarquesMax) return;
-    TMarque& m = s.Marques[static_cast<std::size_t>(s.NbBits)];
-    m.position = s.NbEch;
-    m.caractere = caractere;
-    m.soft = 0;
-    s.NbBits += 1;
 }
 
 void ImetSensible::Remise(const std::string& texte) {

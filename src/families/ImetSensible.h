@@ -99,7 +99,6 @@ private:
     // Whether the bits of the packet are sure enough for its check byte.
     bool Fiable() const;
     void Recaler(double ecart, double gain);
-    void Marque(char caractere);
     // The packet being gathered, its bytes and bit margins, back to empty.
     void NouveauPaquet();
     void Remise(const std::string& texte);

@@ -74,6 +74,8 @@ public:
     void ControleCrcM12(TTrame& t);
     // A byte at the end of slot t's bytes, with the sample it ended on.
     static void Ajouter(TTrame& t, std::uint8_t b);
+    // A bit marker at the sample just stored in slot t.
+    static void Marque(TTrame& t, char caractere);
     // The end of every sample stored in slot t: the slot's count, or its wrap
     // when full, and the session's.
     void FinEchantillon(TTrame& t);
@@ -91,7 +93,6 @@ public:
 
 private:
     void Enveloppe(TTrame& t, std::int32_t x);
-    void Marque(TTrame& t, char caractere);
     void Remise();
 
     Session& session_;

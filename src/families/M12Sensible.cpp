@@ -76,15 +76,6 @@ std::int32_t M12Sensible::Bloc(const std::int16_t* x, std::int32_t n) {
     return n;
 }
 
-void M12Sensible::Marque(TTrame& t, char caractere) {
-    if (t.NbBits >= kMarquesMax) return;
-    TMarque& m = t.Marques[static_cast<std::size_t>(t.NbBits)];
-    m.position = t.NbEch;
-    m.caractere = caractere;
-    m.soft = 0;
-    t.NbBits += 1;
-}
-
 void M12Sensible::Echantillon(std::int32_t x) {
     if (options_.bInvM12) x = -x;
     TTrame& t = store_.Courante();  // the slot this sample is stored in
@@ -156,7 +147,7 @@ bool M12Sensible::Recepteur(TTrame& t) {
             nbEcarts_ = 1;
             indexBit_ = 0;
             prochain_ = croisement_ + 0.5 * bit_;
-            Marque(t, 's');
+            M12Path::Marque(t, 's');
             debutAttendu_ = enTrame;
             recepteur_ = 1;
             repos_ = 0;
@@ -224,7 +215,7 @@ bool M12Sensible::Recepteur(TTrame& t) {
         margesOctet_[static_cast<std::size_t>(indexBit_ - 1)] =
             ecartNiveaux > 0 ? static_cast<float>(std::abs(y_ - milieu_) / ecartNiveaux) : 0.0F;
         octet_ = static_cast<std::uint8_t>((octet_ >> 1) | (un ? 0x80 : 0));
-        Marque(t, un ? '1' : '0');
+        M12Path::Marque(t, un ? '1' : '0');
         if (indexBit_ == 8) {
             pret = true;
             recepteur_ = 3;

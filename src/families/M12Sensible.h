@@ -76,7 +76,6 @@ private:
     void Echantillon(std::int32_t x);
     bool Recepteur(TTrame& t);
     void Octet(TTrame& t, std::uint8_t b);
-    void Marque(TTrame& t, char caractere);
     void Rejeter(TTrame& t);
     // Keeps the certainty of the byte just read as that of frame byte position.
     void GarderMarges(std::int32_t position);
